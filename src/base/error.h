@@ -1,0 +1,56 @@
+// Failures are values: Result<T> carries either a value or an Error.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace qorin {
+
+// Broad classes of system failures that callers branch on (a missing file is
+// often normal, for example). Everything else is Other.
+enum class ErrorKind { Other, NotFound, Exists, Permission, Cancelled, Timeout };
+
+class Error {
+ public:
+  Error() = default;
+  explicit Error(std::string message, ErrorKind kind = ErrorKind::Other);
+
+  // A message that already contains the cause's full text (the "%w" rule);
+  // the cause stays reachable for is() and kind().
+  static Error wrap(std::string message, const Error& cause);
+
+  const std::string& message() const;
+  ErrorKind kind() const;  // own kind, else the first cause's kind
+  const Error* cause() const;
+
+  // True when this error or any wrapped cause is `target` itself (identity,
+  // not text), which is how a cancellation is recognised.
+  bool is(const Error& target) const;
+  bool empty() const { return node_ == nullptr; }
+
+ private:
+  struct Node;
+  std::shared_ptr<const Node> node_;
+  std::shared_ptr<const Error> cause_;
+};
+
+template <typename T>
+using Result = std::expected<T, Error>;
+using Status = std::expected<void, Error>;
+
+inline std::unexpected<Error> fail(Error e) { return std::unexpected<Error>(std::move(e)); }
+inline std::unexpected<Error> fail(std::string message, ErrorKind kind = ErrorKind::Other) {
+  return std::unexpected<Error>(Error(std::move(message), kind));
+}
+inline Status ok() { return {}; }
+
+// "%w": replaces the first "%w" in `format` with the cause's message.
+Error wrapf(std::string_view format, const Error& cause);
+
+// The one shared cancellation error ("用户取消操作"), recognised by identity.
+const Error& errCancelled();
+
+}  // namespace qorin

@@ -1,0 +1,43 @@
+// Every public service address the programs use lives here, once. The vendor
+// backend and download page are build settings instead (qorin_settings.h).
+#pragma once
+
+namespace qorin::core::addresses {
+
+// Package mirrors in mainland China used by default (no trailing slash).
+inline constexpr const char kDefaultNPMRegistry[] = "https://registry.npmmirror.com";
+inline constexpr const char kDefaultPipIndex[] = "https://mirrors.tuna.tsinghua.edu.cn/pypi/web/simple";
+// The public npm registry, tried once when the mirror fails.
+inline constexpr const char kPublicNPMRegistry[] = "https://registry.npmjs.org";
+// The Flutter SDK's public Git repository.
+inline constexpr const char kFlutterRepo[] = "https://github.com/flutter/flutter.git";
+
+// Model providers: sign-up pages, Anthropic-compatible endpoints, token pages.
+inline constexpr const char kGLMSite[] = "https://open.bigmodel.cn/";
+inline constexpr const char kGLMEndpoint[] = "https://open.bigmodel.cn/api/anthropic";
+inline constexpr const char kGLMTokenPage[] = "https://open.bigmodel.cn/usercenter/apikeys";
+inline constexpr const char kKimiSite[] = "https://platform.moonshot.cn/";
+inline constexpr const char kKimiEndpoint[] = "https://api.moonshot.cn/anthropic";
+inline constexpr const char kKimiTokenPage[] = "https://platform.moonshot.cn/console/api-keys";
+inline constexpr const char kDeepSeekSite[] = "https://platform.deepseek.com/";
+inline constexpr const char kDeepSeekEndpoint[] = "https://api.deepseek.com/anthropic";
+inline constexpr const char kDeepSeekTokenPage[] = "https://platform.deepseek.com/api_keys";
+inline constexpr const char kAnthropicSite[] = "https://claude.ai/";
+inline constexpr const char kAnthropicEndpoint[] = "https://api.anthropic.com";
+inline constexpr const char kAnthropicAPIHost[] = "api.anthropic.com";
+inline constexpr const char kAnthropicConsoleHost[] = "console.anthropic.com";
+inline constexpr const char kAnthropicTokenPage[] = "https://console.anthropic.com/settings/keys";
+inline constexpr const char kAnthropicKeyPrefix[] = "sk-ant-";
+inline constexpr const char kOpenAIPlatformHost[] = "platform.openai.com";
+inline constexpr const char kOpenAISite[] = "https://platform.openai.com/";
+inline constexpr const char kOpenAITokenPage[] = "https://platform.openai.com/api-keys";
+
+// Host names that identify the official services in a typed relay address.
+inline constexpr const char* kOpenAIHosts[] = {"api.openai.com", "platform.openai.com", "openai.com"};
+inline constexpr const char* kGLMHosts[] = {"open.bigmodel.cn", "bigmodel.cn"};
+inline constexpr const char* kDeepSeekHosts[] = {"api.deepseek.com", "www.deepseek.com", "platform.deepseek.com",
+                                                 "deepseek.com"};
+inline constexpr const char* kKimiHosts[] = {"api.moonshot.cn", "platform.moonshot.cn", "moonshot.cn"};
+inline constexpr const char* kAnthropicHosts[] = {"api.anthropic.com"};
+
+}  // namespace qorin::core::addresses

@@ -1,0 +1,48 @@
+// The console program's command object: one per run, every command is one
+// of its operations and returns an error value.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/cancel.h"
+#include "base/error.h"
+#include "base/io.h"
+#include "core/host.h"
+
+namespace qorin::task {
+class Sink;
+}
+
+namespace qorin::core {
+
+class App {
+ public:
+  explicit App(Host& host = systemHost()) : host_(&host) {}
+
+  Status Setup(Reader& in, Writer& out);
+  Status Preset(std::string_view direction, Reader& in, Writer& out);
+  Status Install(std::string_view component, Reader& in, Writer& out);
+  Status Register(std::string_view provider, Writer& out);
+  Status Token(std::string_view provider, std::string_view baseURL, Reader& in, Writer& out);
+  Status Projects(const std::vector<std::string>& args, Writer& out);
+  Status Launch(std::string_view tool, std::string_view project, Writer& out);
+  Status Doctor(Writer& out);
+  Status Sources(const std::vector<std::string>& args, Writer& out);
+  Status Download(const Context& ctx, std::string_view url, std::string_view outFile, std::string_view sha256,
+                  Writer& out);
+  Status Docs(std::string_view dir, Writer& out);
+
+  // Only the download command consults it; the console program never sets one.
+  task::Sink* sink = nullptr;
+
+  Host& host() { return *host_; }
+
+ private:
+  Host* host_;
+};
+
+inline App New() { return App(); }
+
+}  // namespace qorin::core

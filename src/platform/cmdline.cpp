@@ -1,0 +1,107 @@
+#include <fmt/format.h>
+
+#include "base/strings.h"
+#include "platform/path.h"
+#include "platform/process.h"
+
+namespace qorin::platform {
+
+std::string exitStatusText(uint32_t code) {
+  if (code < 65536) return fmt::format("exit status {}", code);
+  return fmt::format("exit status 0x{:x}", code);
+}
+
+Result<ExitStatus> runChecked(const Command& cmd) {
+  auto res = run(cmd);
+  if (!res) return res;
+  if (res->code != 0) return fail(exitStatusText(res->code));
+  return res;
+}
+
+std::string quoteWindowsArg(std::string_view arg) {
+  if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string_view::npos) {
+    return std::string(arg);
+  }
+  std::string out = "\"";
+  size_t backslashes = 0;
+  for (char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == '"') {
+      out.append(backslashes * 2 + 1, '\\');
+    } else {
+      out.append(backslashes, '\\');
+    }
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, '\\');
+  out += '"';
+  return out;
+}
+
+std::string windowsCommandLine(std::string_view program, const std::vector<std::string>& args) {
+  std::string line = quoteWindowsArg(program);
+  for (const auto& a : args) {
+    line += ' ';
+    line += quoteWindowsArg(a);
+  }
+  return line;
+}
+
+bool isCmdScript(std::string_view path) {
+  const std::string e = asciiLower(winpath::ext(path));
+  return e == ".cmd" || e == ".bat";
+}
+
+Result<std::string> escapeCmdArg(std::string_view arg) {
+  // cmd.exe reads the whole line before the script sees it: inside double
+  // quotes "& | < > ^ ( )" are plain characters, "!" is plain with delayed
+  // expansion off (/v:off), and a quote is written doubled so the quoting
+  // never ends early. "%" cannot be escaped on a command line; "%%cd:~,%"
+  // yields one literal "%" because the second "%" starts a substring
+  // reference that expands to nothing. Backslashes before a quote are doubled
+  // so the script's argument parser does not read an escaped quote.
+  std::string out = "\"";
+  size_t backslashes = 0;
+  for (char c : arg) {
+    if (c == '\r' || c == '\n' || c == '\0') {
+      return fail("参数含有换行，不能安全地交给命令解释器：" + quote(arg));
+    }
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == '"' ? backslashes * 2 : backslashes, '\\');
+    backslashes = 0;
+    if (c == '"') {
+      out += "\"\"";
+    } else if (c == '%') {
+      out += "%%cd:~,%";
+    } else {
+      out += c;
+    }
+  }
+  out.append(backslashes * 2, '\\');
+  out += '"';
+  return out;
+}
+
+Result<std::string> cmdScriptCommandLine(std::string_view script, const std::vector<std::string>& args) {
+  // /d: no AutoRun commands; /v:off: "!" stays literal; /s /c "...": cmd drops
+  // exactly the outer pair of quotes and runs the rest as written.
+  auto s = escapeCmdArg(script);
+  if (!s) return s;
+  std::string inner = *s;
+  for (const auto& a : args) {
+    auto e = escapeCmdArg(a);
+    if (!e) return e;
+    inner += ' ';
+    inner += *e;
+  }
+  return "/d /v:off /s /c \"" + inner + "\"";
+}
+
+}  // namespace qorin::platform

@@ -1,0 +1,67 @@
+// Files and folders. Paths are UTF-8; permission bits apply on POSIX and are
+// ignored on Windows, where the profile folders are already the user's own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace qorin::platform {
+
+struct FileInfo {
+  bool isDir = false;
+  bool isRegular = false;
+  int64_t size = 0;
+};
+
+struct DirEntry {
+  std::string name;
+  bool isDir = false;      // without following links
+  bool isSymlink = false;
+};
+
+// Errors carry ErrorKind::NotFound when the file or folder does not exist.
+Result<std::string> readFile(const std::string& path);
+Result<FileInfo> stat(const std::string& path);  // follows links
+bool fileExists(const std::string& path);        // exists and is not a folder
+bool dirExists(const std::string& path);
+Result<std::vector<DirEntry>> readDir(const std::string& path);
+
+// Creates or truncates `path` and writes `data` in place.
+Status writeFile(const std::string& path, std::string_view data, int perm = 0600);
+// Writes NAME.tmp (created or truncated, flushed) and renames it over NAME, so
+// a crash never leaves half a file. A failed rename leaves NAME.tmp behind.
+Status writeFileAtomic(const std::string& path, std::string_view data, int perm = 0600);
+Status mkdirAll(const std::string& path, int perm = 0700);
+Status removeFile(const std::string& path);
+// Renames over an existing target (replacing it).
+Status renameReplace(const std::string& from, const std::string& to);
+Status chmod(const std::string& path, int perm);
+
+// Against the current folder, cleaned (Windows: the system's full-path rules).
+Result<std::string> absPath(std::string_view p);
+
+// A file opened for streaming writes (downloads).
+class OutFile {
+ public:
+  OutFile() = default;
+  OutFile(OutFile&&) noexcept;
+  OutFile& operator=(OutFile&&) noexcept;
+  OutFile(const OutFile&) = delete;
+  OutFile& operator=(const OutFile&) = delete;
+  ~OutFile();
+
+  static Result<OutFile> create(const std::string& path, int perm = 0600);  // create or truncate
+  Status write(std::string_view data);  // all of it, or an error
+  Status sync();                        // flush to stable storage
+  Status close();                       // a second close is harmless
+  bool isOpen() const;
+
+ private:
+  intptr_t handle_ = -1;
+};
+
+}  // namespace qorin::platform

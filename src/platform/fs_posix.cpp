@@ -1,0 +1,185 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "platform/fs.h"
+#include "platform/path.h"
+
+namespace qorin::platform {
+
+namespace {
+
+Error sysError(std::string_view op, const std::string& path, int err = errno) {
+  ErrorKind kind = ErrorKind::Other;
+  if (err == ENOENT || err == ENOTDIR) kind = ErrorKind::NotFound;
+  else if (err == EEXIST) kind = ErrorKind::Exists;
+  else if (err == EACCES || err == EPERM) kind = ErrorKind::Permission;
+  return Error(std::string(op) + " " + path + ": " + std::strerror(err), kind);
+}
+
+}  // namespace
+
+Result<std::string> readFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(sysError("open", path));
+  std::string data;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Error e = sysError("read", path);
+      ::close(fd);
+      return fail(e);
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return data;
+}
+
+Result<FileInfo> stat(const std::string& path) {
+  struct ::stat st{};
+  if (::stat(path.c_str(), &st) != 0) return fail(sysError("stat", path));
+  return FileInfo{S_ISDIR(st.st_mode), S_ISREG(st.st_mode), static_cast<int64_t>(st.st_size)};
+}
+
+bool fileExists(const std::string& path) {
+  auto st = stat(path);
+  return st && !st->isDir;
+}
+
+bool dirExists(const std::string& path) {
+  auto st = stat(path);
+  return st && st->isDir;
+}
+
+Result<std::vector<DirEntry>> readDir(const std::string& path) {
+  DIR* d = ::opendir(path.c_str());
+  if (!d) return fail(sysError("open", path));
+  std::vector<DirEntry> out;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    DirEntry de{name, false, false};
+    struct ::stat st{};
+    if (::lstat(joinPath(path, name).c_str(), &st) == 0) {
+      de.isDir = S_ISDIR(st.st_mode);
+      de.isSymlink = S_ISLNK(st.st_mode);
+    }
+    out.push_back(std::move(de));
+  }
+  ::closedir(d);
+  return out;
+}
+
+Status writeFile(const std::string& path, std::string_view data, int perm) {
+  auto f = OutFile::create(path, perm);
+  if (!f) return fail(f.error());
+  if (auto w = f->write(data); !w) return w;
+  return f->close();
+}
+
+Status writeFileAtomic(const std::string& path, std::string_view data, int perm) {
+  const std::string tmp = path + ".tmp";
+  auto f = OutFile::create(tmp, perm);
+  if (!f) return fail(f.error());
+  if (auto w = f->write(data); !w) return w;
+  if (auto s = f->sync(); !s) return s;
+  if (auto c = f->close(); !c) return c;
+  return renameReplace(tmp, path);
+}
+
+Status mkdirAll(const std::string& path, int perm) {
+  if (path.empty()) return ok();
+  struct ::stat st{};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return ok();
+    return fail(sysError("mkdir", path, ENOTDIR));
+  }
+  const std::string parent = posixpath::dir(path);
+  if (parent != path && parent != "." && parent != "/") {
+    if (auto s = mkdirAll(parent, perm); !s) return s;
+  }
+  if (::mkdir(path.c_str(), static_cast<mode_t>(perm)) != 0 && errno != EEXIST) {
+    return fail(sysError("mkdir", path));
+  }
+  return ok();
+}
+
+Status removeFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return fail(sysError("remove", path));
+  return ok();
+}
+
+Status renameReplace(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return fail(sysError("rename " + from, to));
+  return ok();
+}
+
+Status chmod(const std::string& path, int perm) {
+  if (::chmod(path.c_str(), static_cast<mode_t>(perm)) != 0) return fail(sysError("chmod", path));
+  return ok();
+}
+
+Result<std::string> absPath(std::string_view p) {
+  if (posixpath::isAbs(p)) return posixpath::clean(p);
+  char buf[PATH_MAX];
+  if (!::getcwd(buf, sizeof buf)) return fail(sysError("getwd", "."));
+  return posixpath::join({buf, p});
+}
+
+OutFile::OutFile(OutFile&& o) noexcept : handle_(o.handle_) { o.handle_ = -1; }
+OutFile& OutFile::operator=(OutFile&& o) noexcept {
+  if (this != &o) {
+    (void)close();
+    handle_ = o.handle_;
+    o.handle_ = -1;
+  }
+  return *this;
+}
+OutFile::~OutFile() { (void)close(); }
+
+Result<OutFile> OutFile::create(const std::string& path, int perm) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, perm);
+  if (fd < 0) return fail(sysError("open", path));
+  OutFile f;
+  f.handle_ = fd;
+  return f;
+}
+
+Status OutFile::write(std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(static_cast<int>(handle_), data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(sysError("write", "file"));
+    }
+    if (n == 0) return fail("write: short write");
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return ok();
+}
+
+Status OutFile::sync() {
+  if (::fsync(static_cast<int>(handle_)) != 0) return fail(sysError("sync", "file"));
+  return ok();
+}
+
+Status OutFile::close() {
+  if (handle_ < 0) return ok();
+  int fd = static_cast<int>(handle_);
+  handle_ = -1;
+  if (::close(fd) != 0) return fail(sysError("close", "file"));
+  return ok();
+}
+
+bool OutFile::isOpen() const { return handle_ >= 0; }
+
+}  // namespace qorin::platform

@@ -1,0 +1,184 @@
+#include <windows.h>
+
+#include "platform/fs.h"
+#include "platform/path.h"
+#include "platform/win32_util.h"
+
+namespace qorin::platform {
+
+using win32::lastError;
+using win32::narrow;
+using win32::wide;
+
+Result<std::string> readFile(const std::string& path) {
+  win32::Handle h(CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.valid()) return fail(lastError("open " + path));
+  std::string data;
+  char buf[65536];
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(h.get(), buf, sizeof buf, &n, nullptr)) return fail(lastError("read " + path));
+    if (n == 0) break;
+    data.append(buf, n);
+  }
+  return data;
+}
+
+Result<FileInfo> stat(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA fa{};
+  if (!GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &fa)) {
+    return fail(lastError("stat " + path));
+  }
+  if (fa.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    // Follow the link: open the target and ask it.
+    win32::Handle h(CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h.valid()) return fail(lastError("stat " + path));
+    BY_HANDLE_FILE_INFORMATION bi{};
+    if (!GetFileInformationByHandle(h.get(), &bi)) return fail(lastError("stat " + path));
+    const bool isDir = bi.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+    return FileInfo{isDir, !isDir,
+                    static_cast<int64_t>((uint64_t{bi.nFileSizeHigh} << 32) | bi.nFileSizeLow)};
+  }
+  const bool isDir = fa.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+  return FileInfo{isDir, !isDir, static_cast<int64_t>((uint64_t{fa.nFileSizeHigh} << 32) | fa.nFileSizeLow)};
+}
+
+bool fileExists(const std::string& path) {
+  auto st = stat(path);
+  return st && !st->isDir;
+}
+
+bool dirExists(const std::string& path) {
+  auto st = stat(path);
+  return st && st->isDir;
+}
+
+Result<std::vector<DirEntry>> readDir(const std::string& path) {
+  // The folder is taken literally: its name may hold "[", "*" or "?".
+  std::wstring pattern = wide(path);
+  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW fd{};
+  HANDLE h = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
+  if (h == INVALID_HANDLE_VALUE) return fail(lastError("open " + path));
+  std::vector<DirEntry> out;
+  do {
+    std::string name = narrow(fd.cFileName);
+    if (name == "." || name == "..") continue;
+    const bool link = (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    out.push_back({name, (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !link, link});
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+  return out;
+}
+
+Status writeFile(const std::string& path, std::string_view data, int perm) {
+  auto f = OutFile::create(path, perm);
+  if (!f) return fail(f.error());
+  if (auto w = f->write(data); !w) return w;
+  return f->close();
+}
+
+Status writeFileAtomic(const std::string& path, std::string_view data, int perm) {
+  const std::string tmp = path + ".tmp";
+  auto f = OutFile::create(tmp, perm);
+  if (!f) return fail(f.error());
+  if (auto w = f->write(data); !w) return w;
+  if (auto s = f->sync(); !s) return s;
+  if (auto c = f->close(); !c) return c;
+  return renameReplace(tmp, path);
+}
+
+Status mkdirAll(const std::string& path, int perm) {
+  if (path.empty()) return ok();
+  auto st = stat(path);
+  if (st) {
+    if (st->isDir) return ok();
+    return fail("mkdir " + path + ": 同名文件已存在");
+  }
+  const std::string parent = winpath::dir(path);
+  if (parent != path && parent != "." && winpath::clean(parent) != winpath::clean(path)) {
+    if (auto s = mkdirAll(parent, perm); !s) return s;
+  }
+  if (!CreateDirectoryW(wide(path).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+    return fail(lastError("mkdir " + path));
+  }
+  return ok();
+}
+
+Status removeFile(const std::string& path) {
+  if (!DeleteFileW(wide(path).c_str())) return fail(lastError("remove " + path));
+  return ok();
+}
+
+Status renameReplace(const std::string& from, const std::string& to) {
+  if (!MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return fail(lastError("rename " + from + " " + to));
+  }
+  return ok();
+}
+
+Status chmod(const std::string&, int) { return ok(); }
+
+Result<std::string> absPath(std::string_view p) {
+  std::wstring w = wide(p.empty() ? "." : p);
+  DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return fail(lastError("abs " + std::string(p)));
+  std::wstring buf(n, L'\0');
+  n = GetFullPathNameW(w.c_str(), n, buf.data(), nullptr);
+  if (n == 0) return fail(lastError("abs " + std::string(p)));
+  buf.resize(n);
+  return winpath::clean(narrow(buf));
+}
+
+OutFile::OutFile(OutFile&& o) noexcept : handle_(o.handle_) { o.handle_ = -1; }
+OutFile& OutFile::operator=(OutFile&& o) noexcept {
+  if (this != &o) {
+    (void)close();
+    handle_ = o.handle_;
+    o.handle_ = -1;
+  }
+  return *this;
+}
+OutFile::~OutFile() { (void)close(); }
+
+Result<OutFile> OutFile::create(const std::string& path, int) {
+  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return fail(lastError("open " + path));
+  OutFile f;
+  f.handle_ = reinterpret_cast<intptr_t>(h);
+  return f;
+}
+
+Status OutFile::write(std::string_view data) {
+  while (!data.empty()) {
+    DWORD chunk = data.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(data.size());
+    DWORD n = 0;
+    if (!WriteFile(reinterpret_cast<HANDLE>(handle_), data.data(), chunk, &n, nullptr)) {
+      return fail(lastError("write"));
+    }
+    if (n == 0) return fail("write: short write");
+    data.remove_prefix(n);
+  }
+  return ok();
+}
+
+Status OutFile::sync() {
+  if (!FlushFileBuffers(reinterpret_cast<HANDLE>(handle_))) return fail(lastError("sync"));
+  return ok();
+}
+
+Status OutFile::close() {
+  if (handle_ == -1) return ok();
+  HANDLE h = reinterpret_cast<HANDLE>(handle_);
+  handle_ = -1;
+  if (!CloseHandle(h)) return fail(lastError("close"));
+  return ok();
+}
+
+bool OutFile::isOpen() const { return handle_ != -1; }
+
+}  // namespace qorin::platform

@@ -1,0 +1,76 @@
+// Child processes from an argument vector. Arguments are never joined into
+// shell text: on Windows each is quoted so that it arrives unchanged, and
+// .cmd/.bat scripts go through cmd.exe with every argument escaped.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "base/io.h"
+
+namespace qorin::platform {
+
+enum class InMode { Inherit, Null, Data };
+// Capture: collected into the result. Writer: handed to Command::writer as it
+// arrives. AsStdout (stderr only): the same destination as standard output.
+enum class OutMode { Inherit, Null, Capture, Writer, AsStdout };
+
+struct Command {
+  std::string program;  // a path (see lookPath for names)
+  std::vector<std::string> args;
+  std::string dir;  // working folder; empty: this process's
+  std::optional<std::vector<std::string>> env;  // "NAME=value"; nullopt: inherit
+  InMode in = InMode::Inherit;
+  std::string inData;  // InMode::Data: written to the child, then the pipe is closed
+  OutMode out = OutMode::Inherit;
+  OutMode err = OutMode::Inherit;
+  Writer* writer = nullptr;  // OutMode::Writer; never receives two writes at once
+  bool noWindow = false;     // Windows: CREATE_NO_WINDOW
+  bool newConsole = false;   // Windows: CREATE_NEW_CONSOLE; POSIX: own session, detached
+};
+
+struct ExitStatus {
+  uint32_t code = 0;     // the full 32-bit code on Windows
+  std::string output;    // captured standard output (and stderr with AsStdout)
+  std::string errOutput; // captured standard error
+};
+
+// Starts the command and waits for it. An error only when it could not start.
+Result<ExitStatus> run(const Command& cmd);
+
+// Starts without waiting (streams must be Inherit or Null). The child is not
+// tied to this process and keeps running after it exits.
+Status startDetached(const Command& cmd);
+
+// "exit status N" in decimal below 65536, else "exit status 0x..." in
+// lower-case hexadecimal (Windows NTSTATUS-style codes read better that way).
+std::string exitStatusText(uint32_t code);
+
+// Runs and turns a non-zero exit into an error carrying exitStatusText.
+Result<ExitStatus> runChecked(const Command& cmd);
+
+// Looks a program name up on PATH. Windows: tries PATHEXT extensions and
+// never matches in the current folder only. Errors with ErrorKind::NotFound.
+Result<std::string> lookPath(std::string_view name);
+
+// ---- Windows command-line text (pure functions, tested on every build) ----
+
+// Quotes one argument by the rules the C runtime and CommandLineToArgvW read.
+std::string quoteWindowsArg(std::string_view arg);
+// program and args quoted and joined by blanks.
+std::string windowsCommandLine(std::string_view program, const std::vector<std::string>& args);
+// True for a path ending in .cmd or .bat (any letter case).
+bool isCmdScript(std::string_view path);
+// The text after "cmd.exe " for running a .cmd/.bat script with arguments so
+// that no character of them ends the command, starts another or expands a
+// variable. Errors for an argument that cannot be made safe (a line break).
+Result<std::string> cmdScriptCommandLine(std::string_view script, const std::vector<std::string>& args);
+// One argument of that line: quoted, with "%" broken up so it never expands.
+Result<std::string> escapeCmdArg(std::string_view arg);
+
+}  // namespace qorin::platform

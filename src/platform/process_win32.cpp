@@ -1,0 +1,309 @@
+#include <windows.h>
+
+#include <mutex>
+#include <thread>
+
+#include "base/strings.h"
+#include "platform/env.h"
+#include "platform/path.h"
+#include "platform/process.h"
+#include "platform/win32_util.h"
+
+namespace qorin::platform {
+
+using win32::Handle;
+using win32::lastError;
+using win32::narrow;
+using win32::wide;
+
+namespace {
+
+bool isFile(const std::string& path) {
+  DWORD a = GetFileAttributesW(wide(path).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::vector<std::string> pathExts() {
+  std::string pe = getEnvOr("PATHEXT");
+  std::vector<std::string> exts;
+  for (auto& e : split(pe, ";")) {
+    std::string x = asciiLower(std::string(trimSpace(e)));
+    if (x.empty()) continue;
+    if (x[0] != '.') x = "." + x;
+    exts.push_back(x);
+  }
+  if (exts.empty()) exts = {".com", ".exe", ".bat", ".cmd"};
+  return exts;
+}
+
+std::optional<std::string> findExecutable(const std::string& file, const std::vector<std::string>& exts) {
+  if (!winpath::ext(file).empty() && isFile(file)) return file;
+  for (const auto& e : exts) {
+    std::string f = file + e;
+    if (isFile(f)) return f;
+  }
+  return std::nullopt;
+}
+
+std::string systemCmdExe() {
+  wchar_t buf[MAX_PATH];
+  UINT n = GetSystemDirectoryW(buf, MAX_PATH);
+  std::string dir = n ? narrow(std::wstring_view(buf, n)) : "C:\\Windows\\System32";
+  return dir + "\\cmd.exe";
+}
+
+Status makePipe(Handle& readEnd, Handle& writeEnd) {
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE r = nullptr, w = nullptr;
+  if (!CreatePipe(&r, &w, &sa, 0)) return fail(lastError("CreatePipe"));
+  readEnd = Handle(r);
+  writeEnd = Handle(w);
+  return ok();
+}
+
+Result<Handle> inheritableCopy(HANDLE h) {
+  HANDLE dup = nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &dup, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
+    return fail(lastError("DuplicateHandle"));
+  }
+  return Handle(dup);
+}
+
+Result<Handle> nullDevice(bool write) {
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE h = CreateFileW(L"NUL", write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                         OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return fail(lastError("open NUL"));
+  return Handle(h);
+}
+
+Result<Handle> inheritedStd(DWORD id, bool write) {
+  HANDLE h = GetStdHandle(id);
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return nullDevice(write);
+  auto copy = inheritableCopy(h);
+  if (!copy) return nullDevice(write);
+  return copy;
+}
+
+std::wstring environmentBlock(const std::vector<std::string>& env) {
+  std::wstring block;
+  for (const auto& e : env) {
+    block += wide(e);
+    block += L'\0';
+  }
+  block += L'\0';
+  return block;
+}
+
+struct Launch {
+  std::wstring app;
+  std::wstring cmdline;
+};
+
+Result<Launch> prepare(const Command& cmd) {
+  if (isCmdScript(cmd.program)) {
+    auto line = cmdScriptCommandLine(cmd.program, cmd.args);
+    if (!line) return fail(line.error());
+    const std::string cmdExe = systemCmdExe();
+    return Launch{wide(cmdExe), wide("cmd.exe " + *line)};
+  }
+  return Launch{wide(cmd.program), wide(windowsCommandLine(cmd.program, cmd.args))};
+}
+
+// The child inherits exactly its three standard handles (an explicit handle
+// list), so a reader sees the end of the stream when this child ends, and a
+// program started from it does not keep our pipes open. With a new console
+// nothing is inherited.
+Result<Handle> createChild(const Launch& launch, const Command& cmd, HANDLE in, HANDLE out, HANDLE err) {
+  STARTUPINFOEXW si{};
+  si.StartupInfo.cb = sizeof si;
+  std::vector<char> attrBuf;
+  LPPROC_THREAD_ATTRIBUTE_LIST attrs = nullptr;
+  struct AttrGuard {
+    LPPROC_THREAD_ATTRIBUTE_LIST a = nullptr;
+    ~AttrGuard() {
+      if (a) DeleteProcThreadAttributeList(a);
+    }
+  } attrGuard;
+  HANDLE list[3] = {in, out, err};
+  DWORD flags = CREATE_UNICODE_ENVIRONMENT;
+  BOOL inherit = FALSE;
+  if (!cmd.newConsole) {
+    SIZE_T attrSize = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &attrSize);
+    attrBuf.resize(attrSize);
+    attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attrBuf.data());
+    if (!InitializeProcThreadAttributeList(attrs, 1, 0, &attrSize)) return fail(lastError("attribute list"));
+    attrGuard.a = attrs;
+    if (!UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, list, sizeof list, nullptr,
+                                   nullptr)) {
+      return fail(lastError("attribute list"));
+    }
+    si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    si.StartupInfo.hStdInput = in;
+    si.StartupInfo.hStdOutput = out;
+    si.StartupInfo.hStdError = err;
+    si.lpAttributeList = attrs;
+    flags |= EXTENDED_STARTUPINFO_PRESENT;
+    inherit = TRUE;
+  }
+  if (cmd.noWindow) flags |= CREATE_NO_WINDOW;
+  if (cmd.newConsole) flags |= CREATE_NEW_CONSOLE;
+  std::wstring envBlock;
+  if (cmd.env) envBlock = environmentBlock(*cmd.env);
+  std::wstring dir = wide(cmd.dir);
+  std::wstring cmdline = launch.cmdline;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(launch.app.c_str(), cmdline.data(), nullptr, nullptr, inherit, flags,
+                      cmd.env ? envBlock.data() : nullptr, cmd.dir.empty() ? nullptr : dir.c_str(),
+                      &si.StartupInfo, &pi)) {
+    return fail(lastError("启动 " + cmd.program + " 失败"));
+  }
+  CloseHandle(pi.hThread);
+  return Handle(pi.hProcess);
+}
+
+}  // namespace
+
+Result<std::string> lookPath(std::string_view name) {
+  const std::string n(name);
+  const auto exts = pathExts();
+  if (n.find_first_of(":\\/") != std::string::npos) {
+    if (auto f = findExecutable(n, exts)) return *f;
+    return fail("exec: " + n + ": 找不到可执行文件", ErrorKind::NotFound);
+  }
+  for (auto& dir : split(getEnvOr("PATH"), ";")) {
+    std::string d(trimSpace(dir));
+    if (d.size() >= 2 && d.front() == '"' && d.back() == '"') d = d.substr(1, d.size() - 2);
+    // A relative entry would resolve against the current folder: never used.
+    if (d.empty() || !winpath::isAbs(d)) continue;
+    if (auto f = findExecutable(winpath::join({d, n}), exts)) return *f;
+  }
+  return fail("exec: \"" + n + "\": 在 PATH 中找不到可执行文件", ErrorKind::NotFound);
+}
+
+Result<ExitStatus> run(const Command& cmd) {
+  auto launch = prepare(cmd);
+  if (!launch) return fail(launch.error());
+
+  Handle childIn, childOut, childErr;
+  Handle inWrite, outRead, errRead;
+  switch (cmd.in) {
+    case InMode::Inherit: {
+      auto h = inheritedStd(STD_INPUT_HANDLE, false);
+      if (!h) return fail(h.error());
+      childIn = std::move(*h);
+      break;
+    }
+    case InMode::Null: {
+      auto h = nullDevice(false);
+      if (!h) return fail(h.error());
+      childIn = std::move(*h);
+      break;
+    }
+    case InMode::Data:
+      if (auto s = makePipe(childIn, inWrite); !s) return fail(s.error());
+      SetHandleInformation(inWrite.get(), HANDLE_FLAG_INHERIT, 0);
+      break;
+  }
+  auto setupOut = [&](OutMode mode, DWORD id, Handle& child, Handle& parentRead) -> Status {
+    switch (mode) {
+      case OutMode::Inherit: {
+        auto h = inheritedStd(id, true);
+        if (!h) return fail(h.error());
+        child = std::move(*h);
+        return ok();
+      }
+      case OutMode::Null: {
+        auto h = nullDevice(true);
+        if (!h) return fail(h.error());
+        child = std::move(*h);
+        return ok();
+      }
+      case OutMode::Capture:
+      case OutMode::Writer:
+        if (auto s = makePipe(parentRead, child); !s) return s;
+        SetHandleInformation(parentRead.get(), HANDLE_FLAG_INHERIT, 0);
+        return ok();
+      case OutMode::AsStdout:
+        return ok();
+    }
+    return ok();
+  };
+  if (auto s = setupOut(cmd.out, STD_OUTPUT_HANDLE, childOut, outRead); !s) return fail(s.error());
+  if (cmd.err == OutMode::AsStdout) {
+    auto h = inheritableCopy(childOut.get());
+    if (!h) return fail(h.error());
+    childErr = std::move(*h);
+  } else if (auto s = setupOut(cmd.err, STD_ERROR_HANDLE, childErr, errRead); !s) {
+    return fail(s.error());
+  }
+
+  auto created = createChild(*launch, cmd, childIn.get(), childOut.get(), childErr.get());
+  if (!created) return fail(created.error());
+  Handle process = std::move(*created);
+  childIn.reset();
+  childOut.reset();
+  childErr.reset();
+
+  ExitStatus result;
+  std::mutex writerMu;
+  auto pump = [&](HANDLE h, OutMode mode, std::string& sink) {
+    char buf[65536];
+    for (;;) {
+      DWORD n = 0;
+      if (!ReadFile(h, buf, sizeof buf, &n, nullptr) || n == 0) break;
+      if (mode == OutMode::Writer && cmd.writer) {
+        std::lock_guard lock(writerMu);
+        (void)cmd.writer->write(std::string_view(buf, n));
+      } else {
+        sink.append(buf, n);
+      }
+    }
+  };
+  std::thread errThread;
+  if (errRead.valid()) errThread = std::thread(pump, errRead.get(), cmd.err, std::ref(result.errOutput));
+  std::thread inThread;
+  if (inWrite.valid()) {
+    inThread = std::thread([&] {
+      std::string_view d = cmd.inData;
+      while (!d.empty()) {
+        DWORD n = 0;
+        if (!WriteFile(inWrite.get(), d.data(), static_cast<DWORD>(d.size()), &n, nullptr)) break;
+        d.remove_prefix(n);
+      }
+      inWrite.reset();
+    });
+  }
+  if (outRead.valid()) pump(outRead.get(), cmd.out, result.output);
+  if (errThread.joinable()) errThread.join();
+  if (inThread.joinable()) inThread.join();
+
+  WaitForSingleObject(process.get(), INFINITE);
+  DWORD code = 0;
+  if (!GetExitCodeProcess(process.get(), &code)) return fail(lastError("GetExitCodeProcess"));
+  result.code = code;
+  return result;
+}
+
+Status startDetached(const Command& cmd) {
+  auto launch = prepare(cmd);
+  if (!launch) return fail(launch.error());
+  Handle in, out, err;
+  if (!cmd.newConsole) {
+    auto i = cmd.in == InMode::Null ? nullDevice(false) : inheritedStd(STD_INPUT_HANDLE, false);
+    auto o = cmd.out == OutMode::Null ? nullDevice(true) : inheritedStd(STD_OUTPUT_HANDLE, true);
+    auto e = cmd.err == OutMode::Null ? nullDevice(true) : inheritedStd(STD_ERROR_HANDLE, true);
+    if (!i) return fail(i.error());
+    if (!o) return fail(o.error());
+    if (!e) return fail(e.error());
+    in = std::move(*i);
+    out = std::move(*o);
+    err = std::move(*e);
+  }
+  auto created = createChild(*launch, cmd, in.get(), out.get(), err.get());
+  if (!created) return fail(created.error());
+  return ok();
+}
+
+}  // namespace qorin::platform

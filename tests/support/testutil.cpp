@@ -1,0 +1,165 @@
+#include "support/testutil.h"
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "base/strings.h"
+#include "platform/env.h"
+#include "platform/fs.h"
+#include "platform/path.h"
+
+namespace qorin::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+fs::path toFs(const std::string& p) {
+#ifdef _WIN32
+  std::u16string w = toUTF16(p);
+  return fs::path(std::wstring(w.begin(), w.end()));
+#else
+  return fs::path(p);
+#endif
+}
+std::string fromFs(const fs::path& p) {
+#ifdef _WIN32
+  std::wstring w = p.wstring();
+  return fromUTF16(std::u16string(w.begin(), w.end()));
+#else
+  return p.string();
+#endif
+}
+}  // namespace
+
+TempDir::TempDir() {
+  static std::atomic<int> counter{0};
+  std::random_device rd;
+  const std::string name = "qorin-test-" + std::to_string(rd()) + "-" + std::to_string(counter++);
+  path_ = platform::joinPath(platform::tempDir(), name);
+  fs::create_directories(toFs(path_));
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(toFs(path_), ec);
+}
+
+std::string TempDir::file(const std::string& name) const { return platform::joinPath(path_, name); }
+
+EnvGuard::EnvGuard(std::initializer_list<std::pair<std::string, std::optional<std::string>>> vars) {
+  for (const auto& [k, v] : vars) set(k, v);
+}
+
+void EnvGuard::set(const std::string& name, const std::optional<std::string>& value) {
+  if (!saved_.contains(name)) saved_[name] = platform::getEnv(name);
+  if (value) {
+    (void)platform::setEnv(name, *value);
+  } else {
+    (void)platform::unsetEnv(name);
+  }
+}
+
+EnvGuard::~EnvGuard() {
+  for (const auto& [k, v] : saved_) {
+    if (v) {
+      (void)platform::setEnv(k, *v);
+    } else {
+      (void)platform::unsetEnv(k);
+    }
+  }
+}
+
+std::string readText(const std::string& path) {
+  auto r = platform::readFile(path);
+  return r ? *r : std::string();
+}
+
+void writeText(const std::string& path, const std::string& data) {
+  (void)platform::mkdirAll(platform::dirName(path), 0700);
+  (void)platform::writeFile(path, data, 0600);
+}
+
+bool exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(toFs(path), ec);
+}
+
+std::string binDir() {
+  auto exe = platform::executablePath();
+  return exe ? platform::dirName(*exe) : std::string(".");
+}
+
+std::string qorinExe() {
+#ifdef _WIN32
+  return platform::joinPath(binDir(), "qorin.exe");
+#else
+  return platform::joinPath(binDir(), "qorin");
+#endif
+}
+
+std::string fakeToolExe() {
+#ifdef _WIN32
+  return platform::joinPath(binDir(), "fake_tool.exe");
+#else
+  return platform::joinPath(binDir(), "fake_tool");
+#endif
+}
+
+FakeTools::FakeTools() = default;
+
+std::string FakeTools::install(const std::string& name, const std::string& ext) {
+#ifdef _WIN32
+  const std::string exeExt = ".exe";
+#else
+  const std::string exeExt = "";
+#endif
+  if (ext.empty() || ext == exeExt) {
+    const std::string target = dir_.file(name + exeExt);
+    fs::copy_file(toFs(fakeToolExe()), toFs(target), fs::copy_options::overwrite_existing);
+#ifndef _WIN32
+    fs::permissions(toFs(target), fs::perms::owner_all);
+#endif
+    return target;
+  }
+  // A script wrapper (name.cmd) that runs a fake tool copy named name-impl.
+  const std::string implName = name + "-impl";
+  install(implName);
+  const std::string target = dir_.file(name + ext);
+#ifdef _WIN32
+  writeText(target, "@\"%~dp0" + implName + ".exe\" %*\r\n");
+#else
+  writeText(target, "#!/bin/sh\nexec \"$(dirname \"$0\")/" + implName + "\" \"$@\"\n");
+  fs::permissions(toFs(target), fs::perms::owner_all);
+#endif
+  return target;
+}
+
+void FakeTools::script(const std::string& name, const nlohmann::json& calls) {
+  nlohmann::json doc;
+  doc["calls"] = calls;
+  writeText(dir_.file(name + ".json"), doc.dump());
+}
+
+std::vector<nlohmann::json> FakeTools::calls(const std::string& name) const {
+  std::vector<nlohmann::json> out;
+  std::istringstream in(readText(dir_.file(name + ".log")));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty()) out.push_back(nlohmann::json::parse(line));
+  }
+  return out;
+}
+
+std::string FakeTools::pathValue() const {
+#ifdef _WIN32
+  return dir_.path() + ";C:\\windows\\system32;C:\\windows";
+#else
+  return dir_.path();
+#endif
+}
+
+}  // namespace qorin::testing
