@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include "platform/process.h"
+
+namespace qorin::platform {
+namespace {
+
+TEST(WindowsQuoting, ArgumentsArriveUnchanged) {
+  struct Case {
+    const char* in;
+    const char* want;
+  } cases[] = {
+      {"plain", "plain"},
+      {"", "\"\""},
+      {"two words", "\"two words\""},
+      {"say \"hi\"", "\"say \\\"hi\\\"\""},
+      {"C:\\dir with space\\", "\"C:\\dir with space\\\\\""},
+      {"a\\\\\"b", "\"a\\\\\\\\\\\"b\""},
+      {"C:\\no\\space\\", "C:\\no\\space\\"},
+      {"中文 路径", "\"中文 路径\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(quoteWindowsArg(c.in), c.want) << c.in;
+  EXPECT_EQ(windowsCommandLine("C:\\Program Files\\x.exe", {"a b", "c"}), "\"C:\\Program Files\\x.exe\" \"a b\" c");
+}
+
+TEST(CmdScript, EveryArgumentIsQuotedAndPercentCannotExpand) {
+  auto line = cmdScriptCommandLine("C:\\Users\\u\\AppData\\npm\\code.cmd",
+                                   {"C:\\docs\\a&b.md", "100%.md", "(x)^!.md", "%PATH%", "say \"hi\"", "tail\\"});
+  ASSERT_TRUE(line) << line.error().message();
+  EXPECT_EQ(*line,
+            "/d /v:off /s /c \"\"C:\\Users\\u\\AppData\\npm\\code.cmd\" \"C:\\docs\\a&b.md\" "
+            "\"100%%cd:~,%.md\" \"(x)^!.md\" \"%%cd:~,%PATH%%cd:~,%\" \"say \"\"hi\"\"\" \"tail\\\\\"\"");
+}
+
+TEST(CmdScript, LineBreaksAreRefused) {
+  EXPECT_FALSE(cmdScriptCommandLine("x.cmd", {"a\nb"}));
+  EXPECT_FALSE(cmdScriptCommandLine("x.cmd", {"a\rb"}));
+  EXPECT_FALSE(cmdScriptCommandLine("x\n.cmd", {}));
+}
+
+TEST(CmdScript, RecognisedByExtensionInAnyCase) {
+  EXPECT_TRUE(isCmdScript("C:\\x\\code.cmd"));
+  EXPECT_TRUE(isCmdScript("C:\\x\\CODE.CMD"));
+  EXPECT_TRUE(isCmdScript("run.Bat"));
+  EXPECT_FALSE(isCmdScript("C:\\x.cmd\\code"));
+  EXPECT_FALSE(isCmdScript("code.exe"));
+}
+
+TEST(ExitStatusText, DecimalBelow65536ElseHex) {
+  EXPECT_EQ(exitStatusText(1), "exit status 1");
+  EXPECT_EQ(exitStatusText(65535), "exit status 65535");
+  EXPECT_EQ(exitStatusText(65536), "exit status 0x10000");
+  EXPECT_EQ(exitStatusText(2316632107u), "exit status 0x8a15002b");
+}
+
+}  // namespace
+}  // namespace qorin::platform

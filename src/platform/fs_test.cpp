@@ -1,0 +1,80 @@
+#include "platform/fs.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/env.h"
+#include "platform/path.h"
+#include "support/testutil.h"
+
+namespace qorin::platform {
+namespace {
+
+using qorin::testing::TempDir;
+
+TEST(Fs, AtomicWriteReplacesWholeFileAndLeavesNoTemp) {
+  TempDir dir;
+  const std::string target = joinPath({dir.path(), "深 层", "x", "config.json"});
+  ASSERT_TRUE(mkdirAll(dirName(target), 0700));
+  ASSERT_TRUE(writeFileAtomic(target, "old"));
+  ASSERT_TRUE(writeFileAtomic(target, "new content"));
+  EXPECT_EQ(*readFile(target), "new content");
+  EXPECT_FALSE(qorin::testing::exists(target + ".tmp"));
+  auto missing = readFile(dir.file("nope"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind(), ErrorKind::NotFound);
+}
+
+TEST(Fs, FailedRenameLeavesTheOldFile) {
+  TempDir dir;
+  // The target is a folder: the rename over it fails and nothing is lost.
+  const std::string target = dir.file("target");
+  ASSERT_TRUE(mkdirAll(target));
+  ASSERT_TRUE(writeFile(joinPath(target, "keep"), "kept"));
+  EXPECT_FALSE(writeFileAtomic(target, "data"));
+  EXPECT_EQ(*readFile(joinPath(target, "keep")), "kept");
+}
+
+TEST(Fs, StatReadDirAndAbs) {
+  TempDir dir;
+  ASSERT_TRUE(writeFile(dir.file("a.md"), "x"));
+  ASSERT_TRUE(mkdirAll(dir.file("sub.md")));
+  auto st = stat(dir.file("a.md"));
+  ASSERT_TRUE(st);
+  EXPECT_TRUE(st->isRegular);
+  EXPECT_EQ(st->size, 1);
+  EXPECT_TRUE(dirExists(dir.file("sub.md")));
+  EXPECT_FALSE(fileExists(dir.file("sub.md")));
+  auto entries = readDir(dir.path());
+  ASSERT_TRUE(entries);
+  EXPECT_EQ(entries->size(), 2u);
+  auto abs = absPath("rel/x");
+  ASSERT_TRUE(abs);
+  EXPECT_TRUE(isAbsPath(*abs));
+  EXPECT_EQ(baseName(*abs), "x");
+}
+
+TEST(Env, FoldersAndValues) {
+  qorin::testing::EnvGuard env{{"QORIN_X", ""}};
+  EXPECT_EQ(getEnv("QORIN_X"), std::string());
+  ASSERT_TRUE(unsetEnv("QORIN_X"));
+  EXPECT_EQ(getEnv("QORIN_X"), std::nullopt);
+  bool seen = false;
+  ASSERT_TRUE(setEnv("QORIN_X", "中文"));
+  for (const auto& e : environment()) seen = seen || e == "QORIN_X=中文";
+  EXPECT_TRUE(seen);
+  EXPECT_TRUE(homeDir());
+  EXPECT_TRUE(userConfigDir());
+  auto exe = executablePath();
+  ASSERT_TRUE(exe);
+  EXPECT_TRUE(fileExists(*exe));
+#ifdef _WIN32
+  qorin::testing::EnvGuard noAppData{{"AppData", ""}};
+  EXPECT_FALSE(userConfigDir());
+#else
+  qorin::testing::EnvGuard xdg{{"XDG_CONFIG_HOME", "/x/cfg"}};
+  EXPECT_EQ(*userConfigDir(), "/x/cfg");
+#endif
+}
+
+}  // namespace
+}  // namespace qorin::platform

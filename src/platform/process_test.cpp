@@ -1,0 +1,161 @@
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/env.h"
+#include "platform/fs.h"
+#include "platform/path.h"
+#include "support/testutil.h"
+
+namespace qorin::platform {
+namespace {
+
+using qorin::testing::EnvGuard;
+using qorin::testing::FakeTools;
+using qorin::testing::TempDir;
+
+TEST(Process, ArgumentsFolderAndInputArriveUnchanged) {
+  FakeTools tools;
+  const std::string exe = tools.install("probe");
+  tools.script("probe", {{{"read_stdin", true}, {"stdout", "out 中文\n"}, {"stderr", "err\n"}, {"exit", 3}}});
+  TempDir work;
+  const std::string dir = work.file("工作 dir");
+  ASSERT_TRUE(mkdirAll(dir));
+  Command cmd;
+  cmd.program = exe;
+  cmd.args = {"", "a b", "quote\"d", "back\\slash\\", "100%", "&|<>^()!", "中文"};
+  cmd.dir = dir;
+  cmd.in = InMode::Data;
+  cmd.inData = "secret line\n";
+  cmd.out = OutMode::Capture;
+  cmd.err = OutMode::Capture;
+  auto res = run(cmd);
+  ASSERT_TRUE(res) << res.error().message();
+  EXPECT_EQ(res->code, 3u);
+  EXPECT_EQ(res->output, "out 中文\n");
+  EXPECT_EQ(res->errOutput, "err\n");
+  auto calls = tools.calls("probe");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0]["args"].get<std::vector<std::string>>(), cmd.args);
+  EXPECT_EQ(calls[0]["stdin"], "secret line\n");
+  EXPECT_EQ(cleanPath(calls[0]["cwd"].get<std::string>()), cleanPath(dir));
+}
+
+TEST(Process, StderrMergedIntoOneWriterAndLargeOutputDoesNotDeadlock) {
+  FakeTools tools;
+  const std::string exe = tools.install("noisy");
+  tools.script("noisy", {{{"stdout", "A\n"}, {"stderr", "B\n"}, {"lines", 50000}}});
+  StringWriter w;
+  Command cmd;
+  cmd.program = exe;
+  cmd.in = InMode::Null;
+  cmd.out = OutMode::Writer;
+  cmd.err = OutMode::AsStdout;
+  cmd.writer = &w;
+  auto res = run(cmd);
+  ASSERT_TRUE(res) << res.error().message();
+  EXPECT_EQ(res->code, 0u);
+  const std::string out = w.str();
+  EXPECT_NE(out.find("A\n"), std::string::npos);
+  EXPECT_NE(out.find("B\n"), std::string::npos);
+  EXPECT_NE(out.find("line 50000\n"), std::string::npos);
+}
+
+TEST(Process, EnvironmentSetHereIsInheritedAndExplicitEnvReplacesIt) {
+  FakeTools tools;
+  const std::string exe = tools.install("envy");
+  tools.script("envy", {{{"record_env", {"QORIN_TEST_VAR", "QORIN_OTHER"}}}});
+  EnvGuard env{{"QORIN_TEST_VAR", "值 1"}, {"QORIN_OTHER", std::nullopt}};
+  Command cmd;
+  cmd.program = exe;
+  cmd.in = InMode::Null;
+  ASSERT_TRUE(run(cmd));
+  cmd.env = std::vector<std::string>{"QORIN_OTHER=x"};
+#ifdef _WIN32
+  // Windows programs need SystemRoot to start at all.
+  cmd.env->push_back("SystemRoot=" + getEnvOr("SystemRoot"));
+#endif
+  ASSERT_TRUE(run(cmd));
+  auto calls = tools.calls("envy");
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0]["env"]["QORIN_TEST_VAR"], "值 1");
+  EXPECT_TRUE(calls[0]["env"]["QORIN_OTHER"].is_null());
+  EXPECT_TRUE(calls[1]["env"]["QORIN_TEST_VAR"].is_null());
+  EXPECT_EQ(calls[1]["env"]["QORIN_OTHER"], "x");
+}
+
+TEST(Process, FullExitCodeAndStartFailure) {
+  FakeTools tools;
+  const std::string exe = tools.install("winget");
+  tools.script("winget", {{{"exit", 2316632107u}}});
+  Command cmd;
+  cmd.program = exe;
+  cmd.in = InMode::Null;
+  auto res = run(cmd);
+  ASSERT_TRUE(res);
+#ifdef _WIN32
+  EXPECT_EQ(res->code, 0x8A15002Bu);
+  auto checked = runChecked(cmd);
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error().message(), "exit status 0x8a15002b");
+#else
+  EXPECT_EQ(res->code, 0x2Bu);  // POSIX keeps the low byte
+#endif
+  cmd.program = tools.dir() + "/does-not-exist";
+  EXPECT_FALSE(run(cmd));
+}
+
+TEST(LookPath, UsesPathNeverTheCurrentFolder) {
+  FakeTools tools;
+  tools.install("npm");
+  TempDir cwdOnly;
+  EnvGuard env{{"PATH", tools.pathValue()}};
+  auto found = lookPath("npm");
+  ASSERT_TRUE(found) << found.error().message();
+  EXPECT_EQ(cleanPath(dirName(*found)), cleanPath(tools.dir()));
+  auto missing = lookPath("definitely-not-here");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind(), ErrorKind::NotFound);
+  // A relative PATH entry (the current folder) never counts.
+  EnvGuard rel{{"PATH", "."}};
+  EXPECT_FALSE(lookPath("npm"));
+}
+
+#ifdef _WIN32
+TEST(LookPath, TriesPathExtInOrder) {
+  FakeTools tools;
+  tools.install("claude", ".cmd");
+  EnvGuard env{{"PATH", tools.pathValue()}, {"PATHEXT", ".COM;.EXE;.BAT;.CMD"}};
+  auto found = lookPath("claude");
+  ASSERT_TRUE(found) << found.error().message();
+  EXPECT_EQ(baseName(*found), "claude.cmd");
+  auto exact = lookPath("claude.cmd");
+  ASSERT_TRUE(exact);
+}
+
+TEST(Process, CmdScriptReceivesSpecialCharactersLiterallyAndRunsNothingElse) {
+  FakeTools tools;
+  const std::string script = tools.install("code", ".cmd");
+  TempDir marker;
+  std::vector<std::string> args = {"a&b.md", "(x)^!.md", "semi;colon.md", "a|b>c<d.md",
+                                   "\"&echo PWNED>" + marker.file("pwned.txt") + "&\""};
+  Command cmd;
+  cmd.program = script;
+  cmd.args = args;
+  cmd.in = InMode::Null;
+  cmd.out = OutMode::Capture;
+  cmd.err = OutMode::AsStdout;
+  auto res = run(cmd);
+  ASSERT_TRUE(res) << res.error().message();
+  EXPECT_EQ(res->code, 0u) << res->output;
+  auto calls = tools.calls("code-impl");
+  ASSERT_EQ(calls.size(), 1u);
+  auto got = calls[0]["args"].get<std::vector<std::string>>();
+  ASSERT_EQ(got.size(), args.size());
+  for (size_t i = 0; i + 1 < args.size(); ++i) EXPECT_EQ(got[i], args[i]);
+  EXPECT_FALSE(qorin::testing::exists(marker.file("pwned.txt")));
+}
+#endif
+
+}  // namespace
+}  // namespace qorin::platform
