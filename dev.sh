@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Quillmoor developer entry point: setup | build | test | run [ARGS] | wine-prefix
+# Quillmoor developer entry point: setup | build | test | run [ARGS] | package | wine-prefix
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -128,6 +128,19 @@ cmd_test() {
   return "$failed"
 }
 
+cache_value() {
+  sed -n "s/^$1:[A-Z]*=//p" "$WINDOWS_DIR/CMakeCache.txt"
+}
+
+# The Windows Installer package of the Windows build, with its SHA-256 beside it.
+cmd_package() {
+  cmd_setup
+  configure_windows
+  cmake --build "$WINDOWS_DIR" -j "$JOBS" --target qorin qorin-winui >&2
+  "$ROOT/packaging/package.sh" "$WINDOWS_DIR/bin" "$(cache_value QORIN_VERSION)" \
+    "$(cache_value QORIN_VERSION_CODE)" "$BUILD_ROOT/release"
+}
+
 cmd_run() {
   cmd_setup
   configure_linux
@@ -143,8 +156,9 @@ main() {
     build) cmd_build ;;
     test) cmd_test ;;
     run) cmd_run "$@" ;;
+    package) cmd_package ;;
     wine-prefix) cmd_wine_prefix ;;
-    *) echo "usage: ./dev.sh setup|build|test|run [ARGS]|wine-prefix" >&2; exit 2 ;;
+    *) echo "usage: ./dev.sh setup|build|test|run [ARGS]|package|wine-prefix" >&2; exit 2 ;;
   esac
 }
 
