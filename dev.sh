@@ -18,7 +18,7 @@ APT_PACKAGES=(
   nlohmann-json3-dev libfmt-dev libcurl4-openssl-dev libssl-dev
   wine wine64 xvfb xauth imagemagick fonts-wqy-microhei
   wixl msitools
-  clang libclang-rt-14-dev
+  clang-19 libclang-rt-19-dev
 )
 
 log() { printf '==> %s\n' "$*" >&2; }
@@ -128,6 +128,42 @@ cmd_test() {
   return "$failed"
 }
 
+FUZZ_DIR="$BUILD_ROOT/fuzz"
+
+configure_fuzz() {
+  [ -f "$FUZZ_DIR/build.ninja" ] && return 0
+  CXX=clang++-19 cmake -S "$ROOT" -B "$FUZZ_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQORIN_FUZZ=ON \
+    -DQORIN_TESTS=OFF -DCMAKE_CXX_FLAGS="-O1 -g" >/dev/null
+}
+
+# Every fuzz target for SECONDS each, from the committed seed corpus (copied,
+# so new inputs stay in the build tree). A crash leaves its input in
+# $FUZZ_DIR/artifacts and fails the run.
+cmd_fuzz() {
+  local seconds="${1:-60}"
+  cmd_setup
+  configure_fuzz
+  cmake --build "$FUZZ_DIR" -j "$JOBS" >&2
+  mkdir -p "$FUZZ_DIR/artifacts"
+  local failed=0 passed=0 t name
+  for t in "$FUZZ_DIR"/bin/*_fuzz; do
+    name=$(basename "$t")
+    mkdir -p "$FUZZ_DIR/corpus/$name"
+    cp -n "$ROOT/fuzz/corpus/$name/"* "$FUZZ_DIR/corpus/$name/" 2>/dev/null || true
+    if "$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+        -artifact_prefix="$FUZZ_DIR/artifacts/$name-" "$FUZZ_DIR/corpus/$name" >"$FUZZ_DIR/$name.log" 2>&1; then
+      passed=$((passed + 1))
+      printf '%-24s ok      %s execs\n' "$name" "$(sed -n 's/^stat::number_of_executed_units: *//p' "$FUZZ_DIR/$name.log")"
+    else
+      failed=$((failed + 1))
+      tail -n 30 "$FUZZ_DIR/$name.log" >&2
+      printf '%-24s FAILED  see %s\n' "$name" "$FUZZ_DIR/$name.log"
+    fi
+  done
+  echo "fuzz: $passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+}
+
 cache_value() {
   sed -n "s/^$1:[A-Z]*=//p" "$WINDOWS_DIR/CMakeCache.txt"
 }
@@ -157,8 +193,9 @@ main() {
     test) cmd_test ;;
     run) cmd_run "$@" ;;
     package) cmd_package ;;
+    fuzz) cmd_fuzz "$@" ;;
     wine-prefix) cmd_wine_prefix ;;
-    *) echo "usage: ./dev.sh setup|build|test|run [ARGS]|package|wine-prefix" >&2; exit 2 ;;
+    *) echo "usage: ./dev.sh setup|build|test|run [ARGS]|package|fuzz [SECONDS]|wine-prefix" >&2; exit 2 ;;
   esac
 }
 
