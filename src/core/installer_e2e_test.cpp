@@ -237,53 +237,69 @@ TEST_F(InstallerE2E, UserPathThroughTheRealRegTool) {
   }
 }
 
+// Wine's cmd expands "%" once more than Windows does, so arguments holding
+// "%" are checked one run at a time and only for "nothing else ran"; the exact
+// command line Windows needs is proven by the platform layer's unit tests.
 TEST_F(InstallerE2E, CmdLauncherGetsFileNamesLiterallyAndRunsNothingElse) {
   const std::string code = tools_.install("code", ".cmd");
   const std::string work = tmp_.file("work");
   ASSERT_TRUE(platform::mkdirAll(work));
-  const std::vector<std::string> literal{"C:\\d\\a&b.md", "C:\\d\\(x)^!.md", "a&mkdir pwned1&.md",
-                                         "x\" & mkdir pwned2 & \"", "^&mkdir pwned3", "C:\\trailing\\"};
-  const std::vector<std::string> percent{"C:\\d\\100%.md", "%OS%&mkdir pwned4&%.md", "%cd%"};
-  std::vector<std::string> args = literal;
-  args.insert(args.end(), percent.begin(), percent.end());
-  auto cmd = runVSCode(code, args);
-  cmd.dir = work;
   Host host;
-  auto res = host.run(cmd);
-  ASSERT_TRUE(res);
-  EXPECT_EQ(res->code, 0u);
+  auto launch = [&](const std::vector<std::string>& args) {
+    auto cmd = runVSCode(code, args);
+    cmd.dir = work;
+    auto res = host.run(cmd);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->code, 0u);
+  };
+  const std::vector<std::string> literal{"C:\\d\\a&b.md", "C:\\d\\(x)^!.md", "a&mkdir pwned1&.md",
+                                         "x\" & mkdir pwned2 & \"", "^&mkdir pwned3", "C:\\trailing\\", "!OS!"};
+  launch(literal);
   auto calls = tools_.calls("code-impl");
   ASSERT_EQ(calls.size(), 1u);
-  const std::vector<std::string> got = calls[0]["args"];
-  ASSERT_EQ(got.size(), args.size());
-  for (size_t i = 0; i < literal.size(); ++i) EXPECT_EQ(got[i], literal[i]);
-  for (const char* p : {"pwned1", "pwned2", "pwned3", "pwned4"}) {
+  EXPECT_EQ(calls[0]["args"].get<std::vector<std::string>>(), literal);
+
+  const char* percent[] = {"C:\\d\\100%.md", "%OS%&mkdir pwned4&%.md", "%cd%&mkdir pwned5", "50%&mkdir pwned6"};
+  for (const char* p : percent) launch({p});
+  EXPECT_EQ(tools_.calls("code-impl").size(), 1u + std::size(percent));
+  for (const char* p : {"pwned1", "pwned2", "pwned3", "pwned4", "pwned5", "pwned6"}) {
     EXPECT_FALSE(qorin::testing::exists(platform::joinPath(work, p))) << p;
   }
 }
 
 TEST_F(InstallerE2E, DocsOpensOddlyNamedDocumentsThroughTheCmdLauncher) {
   tools_.install("code", ".cmd");
+  auto waitForCalls = [&](size_t n) {
+    std::vector<nlohmann::json> calls;
+    for (int i = 0; i < 100 && calls.size() < n; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      calls = tools_.calls("code-impl");
+    }
+    return calls;
+  };
   const std::string project = tmp_.file("proj");
-  for (const char* f : {"a&mkdir pwned&.md", "100%.md", "(x)^!.md", "docs\\b.md", "notes.txt"}) {
+  for (const char* f : {"a&mkdir pwned&.md", "(x)^!.md", "docs\\b.md", "notes.txt"}) {
     qorin::testing::writeText(platform::joinPath(project, f), "# x\n");
   }
   auto res = qorin({"docs", project});
   EXPECT_EQ(res.code, 0u) << res.errOutput;
-  EXPECT_EQ(res.output, "[提示] 已用 VS Code 打开 4 个需求文档。\n");
-  std::vector<nlohmann::json> calls;
-  for (int i = 0; i < 100 && calls.empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    calls = tools_.calls("code-impl");
-  }
+  EXPECT_EQ(res.output, "[提示] 已用 VS Code 打开 3 个需求文档。\n");
+  auto calls = waitForCalls(1);
   ASSERT_EQ(calls.size(), 1u);
-  const std::vector<std::string> got = calls[0]["args"];
-  ASSERT_EQ(got.size(), 4u);
-  EXPECT_EQ(got[0], platform::joinPath(project, "(x)^!.md"));
-  EXPECT_EQ(got[2], platform::joinPath(project, "a&mkdir pwned&.md"));
-  EXPECT_EQ(got[3], platform::joinPath({project, "docs", "b.md"}));
+  const std::vector<std::string> want{platform::joinPath(project, "(x)^!.md"),
+                                      platform::joinPath(project, "a&mkdir pwned&.md"),
+                                      platform::joinPath({project, "docs", "b.md"})};
+  EXPECT_EQ(calls[0]["args"].get<std::vector<std::string>>(), want);
   EXPECT_EQ(calls[0]["cwd"], project);
-  EXPECT_FALSE(qorin::testing::exists(platform::joinPath(project, "pwned")));
+
+  const std::string percent = tmp_.file("percent");
+  qorin::testing::writeText(platform::joinPath(percent, "100%&mkdir pwned%.md"), "# x\n");
+  res = qorin({"docs", percent});
+  EXPECT_EQ(res.code, 0u) << res.errOutput;
+  EXPECT_EQ(waitForCalls(2).size(), 2u);
+  for (const auto& dir : {project, percent}) {
+    EXPECT_FALSE(qorin::testing::exists(platform::joinPath(dir, "pwned"))) << dir;
+  }
 }
 #endif
 
