@@ -16,6 +16,11 @@ class Host {
   virtual Result<std::string> lookPath(std::string_view name);
   virtual Result<platform::ExitStatus> run(const platform::Command& cmd);
   virtual Status startDetached(const platform::Command& cmd);
+  // Picks up PATH entries that installers wrote to the registry since this
+  // process started (Windows; nothing elsewhere).
+  virtual void refreshPath();
+  // Tells running programs that the user's environment in the registry changed.
+  virtual void environmentChanged();
 };
 
 Host& systemHost();

@@ -9,6 +9,8 @@
 //        "sleep_ms":0, "record_env":["NAME",...], "lines":0,
 //        "write_file":{"path":"...","content":"..."}}
 //     "lines": N prints N numbered lines (a pipe-buffer stress).
+//     "reg_add_user_path": "DIR" (Windows) appends DIR to the user's Path in
+//       HKCU\Environment, as an installer does; ignored elsewhere.
 // NAME is the file name without its extension. No file: prints nothing, exit 0.
 #include <nlohmann/json.hpp>
 
@@ -83,6 +85,26 @@ std::string readStdin() {
   DWORD n;
   while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) data.append(buf, n);
   return data;
+}
+void addUserPath(const std::string& dir) {
+  HKEY key;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Environment", 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS) {
+    return;
+  }
+  std::wstring value;
+  wchar_t buf[32768];
+  DWORD size = sizeof buf - sizeof(wchar_t), type = 0;
+  if (RegQueryValueExW(key, L"Path", nullptr, &type, reinterpret_cast<BYTE*>(buf), &size) == ERROR_SUCCESS &&
+      (type == REG_SZ || type == REG_EXPAND_SZ)) {
+    buf[size / sizeof(wchar_t)] = 0;
+    value = buf;
+  }
+  if (!value.empty() && value.back() != L';') value += L';';
+  value += wide(dir);
+  RegSetValueExW(key, L"Path", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
 }
 std::ifstream openIn(const std::string& p) { return std::ifstream(wide(p).c_str()); }
 std::ofstream openAppend(const std::string& p) { return std::ofstream(wide(p).c_str(), std::ios::app | std::ios::binary); }
@@ -171,6 +193,9 @@ int fakeMain(const std::vector<std::string>& args) {
     auto out = openWrite(call["write_file"].value("path", ""));
     out << call["write_file"].value("content", "");
   }
+#ifdef _WIN32
+  if (call.contains("reg_add_user_path")) addUserPath(call["reg_add_user_path"].get<std::string>());
+#endif
   if (int ms = call.value("sleep_ms", 0); ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   writeOut(stdout, call.value("stdout", ""));
   writeOut(stderr, call.value("stderr", ""));

@@ -1,0 +1,89 @@
+#include "base/strings.h"
+#include "core/installer.h"
+#include "platform/env.h"
+
+namespace qorin::core {
+
+namespace {
+
+constexpr size_t kMaxAnswer = 64 * 1024;
+
+// The three options every winget install carries, after the package id.
+std::vector<std::string> wingetArgs(std::string_view id, std::vector<std::string> extra = {}) {
+  std::vector<std::string> args{"install", "--id", std::string(id), "--exact", "--accept-package-agreements",
+                                "--accept-source-agreements"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return args;
+}
+
+}  // namespace
+
+void streamTo(platform::Command& cmd, Writer& out) {
+  if (out.isProcessStdout()) {
+    cmd.out = platform::OutMode::Inherit;
+  } else {
+    cmd.out = platform::OutMode::Writer;
+    cmd.writer = &out;
+  }
+  cmd.err = platform::OutMode::AsStdout;
+}
+
+Status runConfirmed(Host& host, std::string_view name, const std::vector<std::string>& args, Reader& in,
+                    Writer& out) {
+  if (auto s = out.write("将执行：" + std::string(name) + " " + join(args, " ") + "\n"); !s) return s;
+  if (platform::getEnvOr("QORIN_ASSUME_YES") == "1") {
+    if (auto s = out.write("已通过 --yes 确认。\n"); !s) return s;
+  } else {
+    if (auto s = out.write("安装可能需要系统授权。输入 yes 确认："); !s) return s;
+    // Only this line is consumed: a second prompt in the same run (the npm
+    // retry) reads the next line of the same input.
+    LineResult answer = readLine(in, kMaxAnswer);
+    if (answer.status != LineResult::Line) return fail(errCancelled());
+    if (trimSpace(answer.line) != "yes") return fail(errCancelled());
+  }
+
+  auto path = host.lookPath(name);
+  if (!path) return fail(wrapf("命令执行失败：%w", path.error()));
+  platform::Command cmd;
+  cmd.program = *path;
+  cmd.args = args;
+  cmd.in = platform::InMode::Inherit;
+  streamTo(cmd, out);
+  auto res = host.run(cmd);
+  if (!res) return fail(wrapf("命令执行失败：%w", res.error()));
+  if (res->code != 0) return fail(wrapf("命令执行失败：%w", Error(platform::exitStatusText(res->code))));
+  return out.write("安装完成。\n");
+}
+
+Result<PackageCommand> packageInstall(Host& host, std::string_view key) {
+  if (!host.lookPath("winget")) return fail("未检测到 winget；请安装 Windows App Installer 或手动安装组件");
+  static const struct {
+    std::string_view key, id;
+  } kPackages[] = {
+      {"node", "OpenJS.NodeJS.LTS"},   {"python", "Python.Python.3.12"}, {"git", "Git.Git"},
+      {"go", "GoLang.Go"},             {"mysql", "Oracle.MySQL"},        {"rust", "Rustlang.Rustup"},
+      {"wechat-devtools", "Tencent.WeixinDevTools"},
+  };
+  for (const auto& p : kPackages) {
+    if (p.key == key) return PackageCommand{"winget", wingetArgs(p.id)};
+  }
+  if (key == "vscode") return PackageCommand{"winget", wingetArgs("Microsoft.VisualStudioCode", {"--scope", "user"})};
+  if (key == "vs-buildtools") {
+    // One argument: winget hands it whole to the Visual Studio installer.
+    return PackageCommand{
+        "winget",
+        wingetArgs("Microsoft.VisualStudio.2022.BuildTools",
+                   {"--override",
+                    "--quiet --wait --norestart --add Microsoft.VisualStudio.Workload.VCTools --includeRecommended"})};
+  }
+  return fail("Windows 不支持组件 " + quote(key));
+}
+
+bool isWingetAlreadyInstalled(const Error& err) {
+  for (const Error* e = &err; e != nullptr && !e->empty(); e = e->cause()) {
+    if (asciiLower(e->message()).find("8a15002b") != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace qorin::core

@@ -1,0 +1,102 @@
+#include <fmt/format.h>
+
+#include "base/strings.h"
+#include "core/app.h"
+#include "core/installer.h"
+#include "platform/env.h"
+#include "sources/sources.h"
+
+namespace qorin::core {
+
+namespace {
+
+#if defined(_WIN32)
+constexpr const char kOS[] = "windows";
+#elif defined(__APPLE__)
+constexpr const char kOS[] = "darwin";
+#else
+constexpr const char kOS[] = "linux";
+#endif
+
+#if defined(__x86_64__) || defined(_M_X64)
+constexpr const char kArch[] = "amd64";
+#elif defined(__aarch64__) || defined(_M_ARM64)
+constexpr const char kArch[] = "arm64";
+#elif defined(__i386__) || defined(_M_IX86)
+constexpr const char kArch[] = "386";
+#elif defined(__arm__)
+constexpr const char kArch[] = "arm";
+#elif defined(__riscv) && __riscv_xlen == 64
+constexpr const char kArch[] = "riscv64";
+#else
+constexpr const char kArch[] = "unknown";
+#endif
+
+constexpr int kTools = 6;
+
+bool proxyDetected() {
+  for (const char* name : {"HTTPS_PROXY", "https_proxy"}) {
+    if (!platform::getEnvOr(name).empty()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string firstLine(std::string_view text) {
+  std::string_view t = trimSpace(text);
+  if (size_t nl = t.find('\n'); nl != std::string_view::npos) t = t.substr(0, nl);
+  return std::string(t);
+}
+
+std::string pythonCmd(Host& host) {
+  for (const char* c : {"py", "python3"}) {
+    if (host.lookPath(c)) return c;
+  }
+  return "python";
+}
+
+Status App::Doctor(Writer& out) {
+  host().refreshPath();
+  if (auto s = out.write(fmt::format("Quillmoor v2\n系统：{}/{}\n", kOS, kArch)); !s) return s;
+  const struct {
+    std::string name, command;
+  } tools[kTools] = {
+      {"Git", "git"},           {"Node.js", "node"},     {"npm", "npm"},
+      {"Python", pythonCmd(host())}, {"Claude Code", "claude"}, {"Codex CLI", "codex"},
+  };
+  for (int i = 0; i < kTools; ++i) {
+    const auto& t = tools[i];
+    if (auto s = out.write(fmt::format("[进度] 环境诊断 {}/{} ({}%)\n", i, kTools, i * 100 / kTools)); !s) return s;
+    auto path = host().lookPath(t.command);
+    std::string line;
+    if (!path) {
+      line = fmt::format("[缺失] {} ({})\n", padRight(t.name, 12), t.command);
+    } else {
+      platform::Command cmd;
+      cmd.program = *path;
+      cmd.args = {"--version"};
+      cmd.in = platform::InMode::Null;
+      cmd.out = platform::OutMode::Capture;
+      cmd.err = platform::OutMode::AsStdout;
+      auto res = host().run(cmd);
+      if (!res || res->code != 0) {
+        line = fmt::format("[异常] {} {}\n", padRight(t.name, 12), res ? trimSpace(res->output) : std::string_view());
+      } else {
+        line = fmt::format("[正常] {} {} [{}]\n", padRight(t.name, 12), firstLine(res->output), *path);
+      }
+    }
+    if (auto s = out.write(line); !s) return s;
+  }
+  if (auto s = out.write(fmt::format("[进度] 环境诊断 {}/{} (100%)\n", kTools, kTools)); !s) return s;
+  auto loaded = sources::Load();
+  if (!loaded.status) return loaded.status;
+  if (auto s = out.write(fmt::format("\n国内源：\n npm: {}\n pip: {}\n", loaded.config.NPMRegistry,
+                                     loaded.config.PipIndexURL));
+      !s) {
+    return s;
+  }
+  return out.write(proxyDetected() ? "代理：检测到 HTTPS_PROXY\n" : "代理：未检测到 HTTPS_PROXY\n");
+}
+
+}  // namespace qorin::core

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include "core/addresses.h"
+#include "core/app.h"
+#include "core/installer_test_host.h"
+
+namespace qorin::core {
+namespace {
+
+using testhost::InstallerTest;
+using testhost::Reply;
+
+class InstallTest : public InstallerTest {
+ protected:
+  Status install(std::string_view name, std::string input = "") {
+    StringReader in(std::move(input));
+    App app(host_);
+    return app.Install(name, in, out_);
+  }
+  testhost::Output out_;
+};
+
+TEST_F(InstallTest, AgentsGoThroughNPMFromTheConfiguredMirror) {
+  env_.set("QORIN_ASSUME_YES", "1");
+  qorin::testing::writeText(configFile(), R"({"npm_registry":"https://npm.example.test"})");
+  host_.tool("npm");
+  ASSERT_TRUE(install("Codex"));
+  auto runs = host_.runsOf("npm");
+  ASSERT_EQ(runs.size(), 1u);
+  const std::vector<std::string> want{"install", "-g", "@openai/codex", "--registry", "https://npm.example.test"};
+  EXPECT_EQ(runs[0].args, want);
+  EXPECT_EQ(out_.str().find("[提示]"), std::string::npos);
+}
+
+TEST_F(InstallTest, WingetComponentsByLowerCasedKey) {
+  env_.set("QORIN_ASSUME_YES", "1");
+  host_.tool("winget");
+  host_.reply("winget", {Reply{.code = 1}});
+  auto s = install("NODE");
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().message(), "Node.js 安装未成功，可稍后重试：命令执行失败：exit status 1");
+  EXPECT_EQ(host_.runsOf("winget").at(0).args.at(2), "OpenJS.NodeJS.LTS");
+
+  host_.reply("winget", {Reply{}});
+  EXPECT_TRUE(install("vs-buildtools"));
+  EXPECT_EQ(host_.runsOf("winget").back().args.size(), 8u);
+}
+
+TEST_F(InstallTest, UnsupportedNamesAreQuotedAsGiven) {
+  host_.tool("winget");
+  for (const char* name : {"flutter", " node", "Flutter", ""}) {
+    auto s = install(name);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().message(), "不支持组件 " + quote(name) +
+                                       "（node/python/git/go/mysql/rust/wechat-devtools/vscode/claude/codex）");
+  }
+  EXPECT_TRUE(host_.runs.empty());
+}
+
+TEST_F(InstallTest, MissingToolsAreNamed) {
+  auto npm = install("claude");
+  ASSERT_FALSE(npm);
+  EXPECT_EQ(npm.error().message(), "请先安装 Node.js/npm");
+  auto winget = install("git");
+  ASSERT_FALSE(winget);
+  EXPECT_EQ(winget.error().message(), "未检测到 winget；请安装 Windows App Installer 或手动安装组件");
+  EXPECT_EQ(out_.str(), "");
+}
+
+TEST_F(InstallTest, DeclinedFirstNPMConfirmationIsNotRetried) {
+  host_.tool("npm");
+  auto s = install("claude", "no\nyes\n");
+  ASSERT_FALSE(s);
+  EXPECT_TRUE(s.error().is(errCancelled()));
+  EXPECT_EQ(s.error().message(), "用户取消操作");
+  EXPECT_EQ(out_.str().find("[提示]"), std::string::npos);
+  EXPECT_EQ(out_.str().find("[详情]"), std::string::npos);
+  EXPECT_TRUE(host_.runs.empty());
+}
+
+TEST_F(InstallTest, MirrorFailureThenDeclinedRetry) {
+  host_.tool("npm");
+  host_.reply("npm", {Reply{.code = 1}});
+  auto s = install("claude", "yes\nno\n");
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().message(), "Claude Code 安装未成功，可稍后重试：用户取消操作");
+  EXPECT_TRUE(s.error().is(errCancelled()));
+  EXPECT_EQ(host_.runs.size(), 1u);
+}
+
+TEST_F(InstallTest, MirrorFailureRetriesOnceFromThePublicRegistry) {
+  env_.set("QORIN_ASSUME_YES", "1");
+  host_.tool("npm");
+  host_.reply("npm", {Reply{.out = "ETIMEDOUT\n", .code = 1}, Reply{.out = "added 1 package\n"}});
+  ASSERT_TRUE(install("claude"));
+  const std::string want =
+      "将执行：npm install -g @anthropic-ai/claude-code --registry " + std::string(addresses::kDefaultNPMRegistry) +
+      "\n已通过 --yes 确认。\nETIMEDOUT\n"
+      "[提示] 国内源安装未成功，正在改用官方源重试……\n"
+      "[详情] 国内源失败原因：命令执行失败：exit status 1\n"
+      "将执行：npm install -g @anthropic-ai/claude-code --registry " +
+      std::string(addresses::kPublicNPMRegistry) + "\n已通过 --yes 确认。\nadded 1 package\n安装完成。\n";
+  EXPECT_EQ(out_.str(), want);
+
+  host_.reply("npm", {Reply{.code = 2}});
+  auto s = install("codex");
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().message(), "Codex 安装未成功，可稍后重试：命令执行失败：exit status 2");
+}
+
+TEST_F(InstallTest, InvalidMirrorConfigurationStopsEveryInstallFirst) {
+  qorin::testing::writeText(configFile(), "{not json");
+  host_.tool("winget");
+  host_.tool("npm");
+  for (const char* name : {"node", "claude", "flutter"}) {
+    EXPECT_FALSE(install(name)) << name;
+  }
+  EXPECT_TRUE(host_.lookups.empty());
+  EXPECT_TRUE(host_.runs.empty());
+}
+
+TEST_F(InstallTest, ChineseInterfaceOnlyAfterASuccessfulVSCodeInstall) {
+  env_.set("QORIN_ASSUME_YES", "1");
+  host_.tool("winget");
+  host_.registryTool("code");  // the installer's folder reaches our PATH through the registry
+  host_.reply("winget", {Reply{.code = 1}});
+  EXPECT_FALSE(install("vscode"));
+  EXPECT_TRUE(host_.runsOf("/fake/new/code").empty());
+
+  host_.reply("winget", {Reply{}});
+  ASSERT_TRUE(install("vscode"));
+  auto code = host_.runsOf("/fake/new/code");
+  ASSERT_EQ(code.size(), 1u);
+  const std::vector<std::string> want{"--install-extension", "MS-CEINTL.vscode-language-pack-zh-hans"};
+  EXPECT_EQ(code[0].args, want);
+  EXPECT_TRUE(out_.str().ends_with("安装完成。\n[提示] 已为 VS Code 安装中文语言包并设为中文界面。\n"));
+  EXPECT_TRUE(qorin::testing::exists(platform::joinPath({tmp_.path(), ".vscode", "argv.json"})));
+
+  host_.runs.clear();
+  ASSERT_TRUE(install("git"));
+  EXPECT_TRUE(host_.runsOf("/fake/new/code").empty());
+}
+
+}  // namespace
+}  // namespace qorin::core

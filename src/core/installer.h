@@ -1,0 +1,73 @@
+// Building blocks of the environment installer, shared by the install,
+// setup, preset, doctor and docs commands. Everything that starts a program
+// or looks one up goes through Host, so tests can record it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "base/io.h"
+#include "core/host.h"
+#include "platform/process.h"
+
+namespace qorin::core {
+
+// ---- confirmed execution and winget ----
+
+// Echoes the command, asks for "yes" unless QORIN_ASSUME_YES is "1", runs it
+// with its output streamed to `out` and reports the result. A missing or
+// declined confirmation returns errCancelled() itself.
+Status runConfirmed(Host& host, std::string_view name, const std::vector<std::string>& args, Reader& in,
+                    Writer& out);
+
+struct PackageCommand {
+  std::string name;
+  std::vector<std::string> args;
+};
+Result<PackageCommand> packageInstall(Host& host, std::string_view key);
+
+// True when the error (or a cause) describes winget's exit code 0x8A15002B
+// for a package that is already installed.
+bool isWingetAlreadyInstalled(const Error& err);
+
+// Output of a child as `out` receives it: the process's own stdout handle
+// directly when that is the writer, else a pipe copied into the writer;
+// standard error goes to the same place, in the order written.
+void streamTo(platform::Command& cmd, Writer& out);
+
+// ---- readiness ----
+
+bool targetReady(Host& host, std::string_view key, Writer& out);
+std::string probeVersion(Host& host, std::string_view key, const std::string& path);
+// The first word of version output that reads as major.minor.patch ("go"
+// and "v" prefixes dropped), or "".
+std::string parseVersion(std::string_view output);
+bool hasMSVC(Host& host);
+bool hasMySQL();
+
+// ---- Flutter and the user PATH ----
+
+Status installFlutter(Host& host, Writer& out);
+Status addWindowsUserPath(Host& host, const std::string& folder, Writer& out);
+// The value of the first line of `reg query` output that names a string type.
+std::string parseRegQueryValue(std::string_view output);
+
+// ---- doctor ----
+
+std::string firstLine(std::string_view text);
+std::string pythonCmd(Host& host);
+
+// ---- VS Code ----
+
+Result<std::string> findVSCode(Host& host);
+platform::Command runVSCode(const std::string& path, const std::vector<std::string>& args);
+void setupVSCodeChinese(Host& host, Writer& out);
+Status setVSCodeLocale(std::string_view locale);
+
+// ---- requirement documents ----
+
+Result<std::vector<std::string>> collectMarkdown(const std::string& folder);
+
+}  // namespace qorin::core

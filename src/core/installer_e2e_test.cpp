@@ -1,0 +1,307 @@
+// The installer commands end to end: the built console program with the
+// fake outside tool standing in for winget, npm, reg, code and the others.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "base/strings.h"
+#include "core/installer.h"
+#include "platform/env.h"
+#include "platform/fs.h"
+#include "platform/path.h"
+#include "platform/process.h"
+#include "support/testutil.h"
+
+namespace qorin::core {
+namespace {
+
+using qorin::testing::FakeTools;
+using qorin::testing::TempDir;
+
+class InstallerE2E : public ::testing::Test {
+ protected:
+  // The console program with PATH = tools, and home, configuration and
+  // program folders inside the temporary folder.
+  platform::ExitStatus qorin(const std::vector<std::string>& args, const std::string& dir = "") {
+    const std::map<std::string, std::string> overrides{
+        {"PATH", tools_.pathValue()},     {"HOME", tmp_.path()},           {"USERPROFILE", tmp_.path()},
+        {"XDG_CONFIG_HOME", tmp_.file("config")}, {"APPDATA", tmp_.file("config")},
+        {"LOCALAPPDATA", tmp_.file("local")},     {"PROGRAMFILES", tmp_.file("pf")},
+    };
+    std::vector<std::string> env;
+    for (const auto& e : platform::environment()) {
+      const std::string name = asciiLower(e.substr(0, e.find('=')));
+      if (name == "qorin_assume_yes" || name == "https_proxy") continue;
+      bool replaced = false;
+      for (const auto& [k, v] : overrides) replaced = replaced || asciiLower(k) == name;
+      if (!replaced) env.push_back(e);
+    }
+    for (const auto& [k, v] : overrides) env.push_back(k + "=" + v);
+    platform::Command cmd;
+    cmd.program = qorin::testing::qorinExe();
+    cmd.args = args;
+    cmd.dir = dir;
+    cmd.env = env;
+    cmd.in = platform::InMode::Null;
+    cmd.out = platform::OutMode::Capture;
+    cmd.err = platform::OutMode::Capture;
+    auto res = platform::run(cmd);
+    EXPECT_TRUE(res) << (res ? "" : res.error().message());
+    return res ? *res : platform::ExitStatus{99, "", ""};
+  }
+
+  TempDir tmp_;
+  FakeTools tools_;
+};
+
+TEST_F(InstallerE2E, OverrideReachesWingetAsOneArgument) {
+  tools_.install("winget");
+  tools_.script("winget", {{{"stdout", "Found Visual Studio BuildTools\n"}}});
+  auto res = qorin({"install", "vs-buildtools", "--yes"});
+  EXPECT_EQ(res.code, 0u) << res.errOutput;
+  auto calls = tools_.calls("winget");
+  ASSERT_EQ(calls.size(), 1u);
+  const std::vector<std::string> args = calls[0]["args"];
+  ASSERT_EQ(args.size(), 8u);
+  EXPECT_EQ(args[7], "--quiet --wait --norestart --add Microsoft.VisualStudio.Workload.VCTools --includeRecommended");
+  EXPECT_TRUE(res.output.ends_with("已通过 --yes 确认。\nFound Visual Studio BuildTools\n安装完成。\n")) << res.output;
+}
+
+TEST_F(InstallerE2E, NPMRetryReadsTheSecondAnswerFromTheSameInput) {
+  tools_.install("npm");
+  tools_.script("npm", {{{"exit", 1}}, {{"exit", 0}}});
+  platform::Command cmd;
+  // Answers on standard input: the first prompt must not swallow the second line.
+  auto res = [&] {
+    std::vector<std::string> env;
+    for (const auto& e : platform::environment()) {
+      const std::string name = asciiLower(e.substr(0, e.find('=')));
+      if (name != "path" && name != "qorin_assume_yes" && name != "home" && name != "userprofile" &&
+          name != "xdg_config_home" && name != "appdata") {
+        env.push_back(e);
+      }
+    }
+    env.push_back("PATH=" + tools_.pathValue());
+    env.push_back("HOME=" + tmp_.path());
+    env.push_back("USERPROFILE=" + tmp_.path());
+    env.push_back("XDG_CONFIG_HOME=" + tmp_.file("config"));
+    env.push_back("APPDATA=" + tmp_.file("config"));
+    cmd.program = qorin::testing::qorinExe();
+    cmd.args = {"install", "codex"};
+    cmd.env = env;
+    cmd.in = platform::InMode::Data;
+    cmd.inData = "yes\nyes\n";
+    cmd.out = platform::OutMode::Capture;
+    cmd.err = platform::OutMode::Capture;
+    return platform::run(cmd);
+  }();
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->code, 0u) << res->output << res->errOutput;
+  EXPECT_EQ(tools_.calls("npm").size(), 2u);
+  EXPECT_NE(res->output.find("[详情] 国内源失败原因：命令执行失败：exit status 1\n"), std::string::npos);
+}
+
+TEST_F(InstallerE2E, DoctorReport) {
+  tools_.install("git");
+  tools_.script("git", {{{"stdout", "git version 2.45.1\n"}}});
+  tools_.install("node");
+  tools_.script("node", {{{"stderr", "boom\n"}, {"exit", 1}}});
+  auto res = qorin({"doctor"});
+  EXPECT_EQ(res.code, 0u) << res.errOutput;
+  const std::string gitPath = platform::joinPath(tools_.dir(), "git") +
+#ifdef _WIN32
+                              ".exe";
+  EXPECT_TRUE(res.output.starts_with("Quillmoor v2\n系统：windows/amd64\n[进度] 环境诊断 0/6 (0%)\n"));
+#else
+                              "";
+  EXPECT_TRUE(res.output.starts_with("Quillmoor v2\n系统：linux/"));
+#endif
+  EXPECT_NE(res.output.find("[正常] Git          git version 2.45.1 [" + gitPath + "]\n"), std::string::npos)
+      << res.output;
+  EXPECT_NE(res.output.find("[异常] Node.js      boom\n[进度] 环境诊断 2/6 (33%)\n[缺失] npm          (npm)\n"),
+            std::string::npos)
+      << res.output;
+  EXPECT_TRUE(res.output.ends_with("代理：未检测到 HTTPS_PROXY\n"));
+}
+
+#ifdef _WIN32
+// The user's Path in the registry of the test machine, put back afterwards.
+class SavedUserPath {
+ public:
+  SavedUserPath() { saved_ = read(type_); }
+  ~SavedUserPath() {
+    HKEY key;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Environment", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS) {
+      return;
+    }
+    if (saved_) {
+      RegSetValueExW(key, L"Path", 0, type_, reinterpret_cast<const BYTE*>(saved_->c_str()),
+                     static_cast<DWORD>((saved_->size() + 1) * sizeof(wchar_t)));
+    } else {
+      RegDeleteValueW(key, L"Path");
+    }
+    RegCloseKey(key);
+  }
+  static std::optional<std::wstring> read(DWORD& type) {
+    std::wstring buf(32768, L'\0');
+    DWORD size = static_cast<DWORD>(buf.size() * sizeof(wchar_t));
+    if (RegGetValueW(HKEY_CURRENT_USER, L"Environment", L"Path", RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
+                     &type, buf.data(), &size) != ERROR_SUCCESS) {
+      return std::nullopt;
+    }
+    buf.resize(wcslen(buf.c_str()));
+    return buf;
+  }
+  static void set(const std::wstring& v, DWORD type) {
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Environment", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(key, L"Path", 0, type, reinterpret_cast<const BYTE*>(v.c_str()),
+                   static_cast<DWORD>((v.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+  }
+
+ private:
+  std::optional<std::wstring> saved_;
+  DWORD type_ = REG_EXPAND_SZ;
+};
+
+TEST_F(InstallerE2E, PresetBaseFindsNPMThatTheNodeInstallerPutOnTheRegistryPath) {
+  SavedUserPath guard;
+  FakeTools later;  // where the "Node.js installer" puts npm: not on our PATH
+  later.install("npm", ".cmd");
+  later.install("code", ".cmd");
+  tools_.install("winget");
+  tools_.script("winget", {{{"stdout", "Successfully installed\n"}, {"reg_add_user_path", later.dir()}}});
+  auto res = qorin({"preset", "base", "--yes"});
+  EXPECT_EQ(res.code, 0u) << res.output << res.errOutput;
+  EXPECT_NE(res.output.find("[进度] 基础 AI 编程环境 2/3 (66%) 正在安装 Claude Code\n将执行：npm install -g "
+                            "@anthropic-ai/claude-code --registry https://registry.npmmirror.com\n"),
+            std::string::npos)
+      << res.output;
+  EXPECT_NE(res.output.find("[进度] 基础 AI 编程环境 3/3 (100%) VS Code 已就绪，跳过\n"), std::string::npos);
+  EXPECT_TRUE(res.output.ends_with("[进度] 基础 AI 编程环境 全部就绪（新装组件建议重启本工具让环境变量生效）\n"));
+  auto npm = later.calls("npm-impl");
+  ASSERT_EQ(npm.size(), 1u);
+  EXPECT_EQ(npm[0]["args"][4], "https://registry.npmmirror.com");
+}
+
+TEST_F(InstallerE2E, WingetAlreadyInstalledCodeLetsThePresetGoOn) {
+  for (const char* t : {"npm", "claude", "code", "winget"}) tools_.install(t);
+  tools_.script("winget", {{{"stdout", "already installed\n"}, {"exit", 2316632107LL}}});
+  auto res = qorin({"preset", "weapp", "--yes"});
+  EXPECT_EQ(res.code, 0u) << res.output << res.errOutput;
+  EXPECT_NE(res.output.find("already installed\n[提示] 微信开发者工具 已安装过，继续。\n[进度] 微信小程序环境 3/4 (75%) "
+                            "Claude Code 已就绪，跳过\n"),
+            std::string::npos)
+      << res.output;
+
+  tools_.script("winget", {{{"exit", 2316632108LL}}});
+  res = qorin({"install", "wechat-devtools", "--yes"});
+  EXPECT_EQ(res.code, 1u);
+  EXPECT_EQ(res.errOutput, "错误： 微信开发者工具 安装未成功，可稍后重试：命令执行失败：exit status 0x8a15002c\n");
+}
+
+TEST_F(InstallerE2E, UserPathThroughTheRealRegTool) {
+  SavedUserPath guard;
+  SavedUserPath::set(L"C:\\qorin-a;%USERPROFILE%\\qorin-b", REG_SZ);
+  Host host;
+  StringWriter out;
+  ASSERT_TRUE(addWindowsUserPath(host, "C:\\qorin-flutter\\bin", out));
+  EXPECT_EQ(out.str(), "[提示] 已把 Flutter 加入 PATH；重启本工具后 flutter 命令即可使用。\n");
+  DWORD type = 0;
+  EXPECT_EQ(SavedUserPath::read(type).value_or(L""), L"C:\\qorin-a;%USERPROFILE%\\qorin-b;C:\\qorin-flutter\\bin");
+  EXPECT_EQ(type, static_cast<DWORD>(REG_EXPAND_SZ));
+
+  StringWriter again;
+  ASSERT_TRUE(addWindowsUserPath(host, "c:\\QORIN-FLUTTER\\bin", again));
+  EXPECT_EQ(again.str(), "");
+
+  // A non-ASCII entry either survives the round trip through reg's output,
+  // or (where reg prints it as "?") the value is left untouched.
+  const std::wstring chinese = L"C:\\Users\\\u5f20\u4e09\\bin";
+  SavedUserPath::set(chinese, REG_EXPAND_SZ);
+  StringWriter third;
+  auto s = addWindowsUserPath(host, "C:\\qorin-flutter\\bin", third);
+  const std::wstring now = SavedUserPath::read(type).value_or(L"");
+  if (s) {
+    EXPECT_EQ(now, chinese + L";C:\\qorin-flutter\\bin");
+  } else {
+    EXPECT_EQ(now, chinese);
+  }
+}
+
+// Wine's cmd expands "%" once more than Windows does, so arguments holding
+// "%" are checked one run at a time and only for "nothing else ran"; the exact
+// command line Windows needs is proven by the platform layer's unit tests.
+TEST_F(InstallerE2E, CmdLauncherGetsFileNamesLiterallyAndRunsNothingElse) {
+  const std::string code = tools_.install("code", ".cmd");
+  const std::string work = tmp_.file("work");
+  ASSERT_TRUE(platform::mkdirAll(work));
+  Host host;
+  auto launch = [&](const std::vector<std::string>& args) {
+    auto cmd = runVSCode(code, args);
+    cmd.dir = work;
+    auto res = host.run(cmd);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->code, 0u);
+  };
+  const std::vector<std::string> literal{"C:\\d\\a&b.md", "C:\\d\\(x)^!.md", "a&mkdir pwned1&.md",
+                                         "x\" & mkdir pwned2 & \"", "^&mkdir pwned3", "C:\\trailing\\", "!OS!"};
+  launch(literal);
+  auto calls = tools_.calls("code-impl");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0]["args"].get<std::vector<std::string>>(), literal);
+
+  const char* percent[] = {"C:\\d\\100%.md", "%OS%&mkdir pwned4&%.md", "%cd%&mkdir pwned5", "50%&mkdir pwned6"};
+  for (const char* p : percent) launch({p});
+  EXPECT_EQ(tools_.calls("code-impl").size(), 1u + std::size(percent));
+  for (const char* p : {"pwned1", "pwned2", "pwned3", "pwned4", "pwned5", "pwned6"}) {
+    EXPECT_FALSE(qorin::testing::exists(platform::joinPath(work, p))) << p;
+  }
+}
+
+TEST_F(InstallerE2E, DocsOpensOddlyNamedDocumentsThroughTheCmdLauncher) {
+  tools_.install("code", ".cmd");
+  auto waitForCalls = [&](size_t n) {
+    std::vector<nlohmann::json> calls;
+    for (int i = 0; i < 100 && calls.size() < n; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      calls = tools_.calls("code-impl");
+    }
+    return calls;
+  };
+  const std::string project = tmp_.file("proj");
+  for (const char* f : {"a&mkdir pwned&.md", "(x)^!.md", "docs\\b.md", "notes.txt"}) {
+    qorin::testing::writeText(platform::joinPath(project, f), "# x\n");
+  }
+  auto res = qorin({"docs", project});
+  EXPECT_EQ(res.code, 0u) << res.errOutput;
+  EXPECT_EQ(res.output, "[提示] 已用 VS Code 打开 3 个需求文档。\n");
+  auto calls = waitForCalls(1);
+  ASSERT_EQ(calls.size(), 1u);
+  const std::vector<std::string> want{platform::joinPath(project, "(x)^!.md"),
+                                      platform::joinPath(project, "a&mkdir pwned&.md"),
+                                      platform::joinPath({project, "docs", "b.md"})};
+  EXPECT_EQ(calls[0]["args"].get<std::vector<std::string>>(), want);
+  EXPECT_EQ(calls[0]["cwd"], project);
+
+  const std::string percent = tmp_.file("percent");
+  qorin::testing::writeText(platform::joinPath(percent, "100%&mkdir pwned%.md"), "# x\n");
+  res = qorin({"docs", percent});
+  EXPECT_EQ(res.code, 0u) << res.errOutput;
+  EXPECT_EQ(waitForCalls(2).size(), 2u);
+  for (const auto& dir : {project, percent}) {
+    EXPECT_FALSE(qorin::testing::exists(platform::joinPath(dir, "pwned"))) << dir;
+  }
+}
+#endif
+
+}  // namespace
+}  // namespace qorin::core

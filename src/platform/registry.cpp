@@ -1,0 +1,42 @@
+#include "base/strings.h"
+#include "platform/registry.h"
+
+namespace qorin::platform {
+
+namespace {
+
+std::string pathKey(std::string_view entry) {
+  std::string_view e = trimSpace(entry);
+  if (e.size() >= 2 && e.front() == '"' && e.back() == '"') e = trimSpace(e.substr(1, e.size() - 2));
+  // "C:\Go\bin\" and "C:\Go\bin" name the same folder; a bare drive root keeps its backslash.
+  while (e.size() > 3 && (e.back() == '\\' || e.back() == '/')) e.remove_suffix(1);
+  return toLower(e);
+}
+
+}  // namespace
+
+std::string appendMissingPathEntries(std::string_view path, const std::vector<std::string>& entries) {
+  std::vector<std::string> keys;
+  for (const auto& e : split(path, ";")) {
+    if (!trimSpace(e).empty()) keys.push_back(pathKey(e));
+  }
+  std::string out(path);
+  for (const auto& e : entries) {
+    if (trimSpace(e).empty()) continue;
+    std::string key = pathKey(e);
+    bool present = false;
+    for (const auto& k : keys) {
+      if (k == key) {
+        present = true;
+        break;
+      }
+    }
+    if (present) continue;
+    if (!out.empty() && out.back() != ';') out += ';';
+    out += e;
+    keys.push_back(std::move(key));
+  }
+  return out;
+}
+
+}  // namespace qorin::platform
