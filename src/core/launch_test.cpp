@@ -15,6 +15,12 @@
 #include "projects/projects.h"
 #include "support/testutil.h"
 
+#ifndef _WIN32
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace qorin::core {
 namespace {
 
@@ -237,6 +243,54 @@ TEST(LaunchEndToEnd, PipedOutputStartsTheAgentInTheFolder) {
   ASSERT_EQ(list->size(), 1u);
   EXPECT_EQ(list->front().Path, dir);
 }
+
+#ifndef _WIN32
+// In a console (here a pseudo-terminal) the agent shares it, qorin waits,
+// and the agent's failure is the command's.
+TEST(LaunchEndToEnd, InAConsoleTheAgentRunsAttached) {
+  testing::TempDir home;
+  testing::FakeTools tools;
+  tools.install("claude");
+  tools.script("claude", nlohmann::json::array({{{"stdout", "agent says hi\n"}, {"exit", 3}}}));
+  const std::string dir = platform::joinPath(home.path(), "proj");
+  ASSERT_TRUE(platform::mkdirAll(dir).has_value());
+
+  const std::string exe = testing::qorinExe();
+  const std::vector<std::string> argv = {exe, "launch", "claude", "--project", dir};
+  const std::vector<std::string> envs = {"HOME=" + home.path(), "PATH=" + tools.pathValue()};
+  std::vector<char*> av, ev;
+  for (const auto& a : argv) av.push_back(const_cast<char*>(a.c_str()));
+  for (const auto& e : envs) ev.push_back(const_cast<char*>(e.c_str()));
+  av.push_back(nullptr);
+  ev.push_back(nullptr);
+
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execve(exe.c_str(), av.data(), ev.data());
+    _exit(127);
+  }
+  std::string output;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;  // EIO once the last process on the terminal is gone
+    output.append(buf, static_cast<size_t>(n));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  close(master);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(output.find("agent says hi"), std::string::npos) << output;
+  EXPECT_NE(output.find("错误： exit status 3"), std::string::npos) << output;
+  EXPECT_EQ(output.find("正在独立控制台窗口启动"), std::string::npos) << output;
+  auto calls = tools.calls("claude");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0]["cwd"], dir);
+}
+#endif
 
 }  // namespace
 }  // namespace qorin::core
