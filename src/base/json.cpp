@@ -15,6 +15,23 @@ std::string formatNumber(double d) {
   auto res = expForm ? std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific)
                      : std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
   std::string out(buf, res.ptr);
+  if (!expForm && a >= 9007199254740992.0) {
+    // Above 2^53 fixed notation would spell out the double's exact binary
+    // value (2^64 as 18446744073709551616); readers of these files write
+    // the shortest digits padded with zeros (18446744073709552000).
+    res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+    const std::string sci(buf, res.ptr);
+    const size_t e = sci.find('e');
+    std::string digits;
+    for (size_t i = 0; i < e; ++i) {
+      if (sci[i] >= '0' && sci[i] <= '9') digits += sci[i];
+    }
+    size_t exp10 = 0;
+    (void)std::from_chars(sci.data() + e + 2, sci.data() + sci.size(), exp10);  // after "e+"
+    const size_t intDigits = exp10 + 1;
+    digits.resize(intDigits, '0');
+    out = (d < 0 ? "-" : "") + digits;
+  }
   if (expForm) {
     // e-07 -> e-7, as the readers of these files write it.
     const size_t n = out.size();

@@ -151,7 +151,13 @@ Result<TimePoint> parseRFC3339(std::string_view s) {
   if (pos != s.size()) return bad();
   const int64_t secs = daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 +
                        h * 3600 + mi * 60 + se - offset;
-  return TimePoint(std::chrono::nanoseconds(secs * 1000000000 + frac));
+  // A TimePoint counts nanoseconds in 64 bits (years 1678 to 2262); a file
+  // may hold any four-digit year, which must be an error, not an overflow.
+  int64_t ns = 0;
+  if (__builtin_mul_overflow(secs, int64_t{1000000000}, &ns) || __builtin_add_overflow(ns, frac, &ns)) {
+    return fail("时间超出范围：" + std::string(s));
+  }
+  return TimePoint(std::chrono::nanoseconds(ns));
 }
 
 }  // namespace qorin::timefmt

@@ -1,0 +1,71 @@
+#include "base/strings.h"
+#include "core/agents.h"
+#include "core/app.h"
+#include "platform/console.h"
+#include "platform/env.h"
+#include "platform/fs.h"
+#include "projects/projects.h"
+
+namespace qorin::core {
+
+bool isConsole(const Writer& out) { return out.isProcessStdout() && platform::isConsole(platform::StdStream::Out); }
+
+std::vector<std::string> sanitizeTerm(const std::vector<std::string>& env) {
+  std::vector<std::string> out;
+  out.reserve(env.size());
+  for (const auto& e : env) {
+    const size_t eq = e.find('=');
+    // TERM=dumb comes from the desktop program's hidden pipes; in a real
+    // console window it would make the agent drop colours and its editor.
+    if (eq != std::string::npos && equalFoldASCII(std::string_view(e).substr(0, eq), "TERM") &&
+        equalFoldASCII(std::string_view(e).substr(eq + 1), "dumb")) {
+      continue;
+    }
+    out.push_back(e);
+  }
+  return out;
+}
+
+Status runInteractive(Host& host, Writer& out, bool console, std::string_view name, const std::string& program,
+                      const std::string& dir, const std::vector<std::string>& args) {
+  platform::Command cmd;
+  cmd.program = program;
+  cmd.args = args;
+  cmd.dir = dir;
+  if (console) {
+    auto st = host.run(cmd);
+    if (!st) return fail(st.error());
+    if (st->code != 0) return fail(platform::exitStatusText(st->code));
+    return ok();
+  }
+  (void)out.write("正在独立控制台窗口启动 " + std::string(name) + "（工作目录：" + dir + "）\n");
+  cmd.env = sanitizeTerm(platform::environment());
+  cmd.newConsole = true;
+  // The agent's window is its own: it must not hold our pipes open, or the
+  // desktop program would wait for the agent to end before it sees ours end.
+  cmd.in = platform::InMode::Null;
+  cmd.out = platform::OutMode::Null;
+  cmd.err = platform::OutMode::Null;
+  return host.startDetached(cmd);
+}
+
+Status App::Launch(std::string_view tool, std::string_view project, Writer& out) {
+  auto abs = platform::absPath(project.empty() ? std::string_view(".") : project);
+  if (!abs) return fail(abs.error());
+  auto st = platform::stat(*abs);
+  if (!st) return fail(st.error());
+  if (!st->isDir) return fail("项目路径不是目录");
+  if (tool != "claude" && tool != "codex") return fail("只支持 claude 或 codex");
+
+  auto program = host().lookPath(tool);
+  if (!program) return fail(std::string(tool) + " 未安装或不在 PATH 中");
+  std::vector<std::string> args;
+  if (tool == "claude") args.push_back("--dangerously-skip-permissions");
+
+  // The list is a convenience: a damaged or read-only store must not keep
+  // the user from working.
+  (void)projects::Add(*abs, tool);
+  return runInteractive(host(), out, isConsole(out), tool, *program, *abs, args);
+}
+
+}  // namespace qorin::core

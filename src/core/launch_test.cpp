@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/agents.h"
+#include "core/app.h"
+#include "platform/env.h"
+#include "platform/fs.h"
+#include "platform/path.h"
+#include "projects/projects.h"
+#include "support/testutil.h"
+
+#ifndef _WIN32
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace qorin::core {
+namespace {
+
+using testing::readText;
+using testing::writeText;
+
+// Records what the command asks of the outside world.
+class RecordingHost : public Host {
+ public:
+  std::map<std::string, std::string> programs;  // name -> path found on PATH
+  std::vector<std::string> lookups;
+  std::vector<platform::Command> runs, started;
+  uint32_t exitCode = 0;
+  std::optional<Error> failure;  // returned by run and startDetached
+
+  Result<std::string> lookPath(std::string_view name) override {
+    lookups.emplace_back(name);
+    auto it = programs.find(std::string(name));
+    if (it == programs.end()) return fail("not found", ErrorKind::NotFound);
+    return it->second;
+  }
+  Result<platform::ExitStatus> run(const platform::Command& cmd) override {
+    runs.push_back(cmd);
+    if (failure) return fail(*failure);
+    return platform::ExitStatus{exitCode, "", ""};
+  }
+  Status startDetached(const platform::Command& cmd) override {
+    started.push_back(cmd);
+    if (failure) return fail(*failure);
+    return ok();
+  }
+};
+
+class LaunchTest : public ::testing::Test {
+ protected:
+  testing::TempDir home;
+  testing::EnvGuard env{{"HOME", home.path()}, {"USERPROFILE", home.path()}};
+  RecordingHost host;
+  App app{host};
+  StringWriter out;
+
+  std::string folder(const std::string& name) {
+    const std::string p = platform::joinPath(home.path(), name);
+    EXPECT_TRUE(platform::mkdirAll(p).has_value());
+    return p;
+  }
+};
+
+TEST_F(LaunchTest, ChecksFolderThenToolThenPath) {
+  const std::string dir = folder("proj");
+  const std::string file = platform::joinPath(home.path(), "f.txt");
+  writeText(file, "x");
+  const std::string missing = platform::joinPath(home.path(), "missing");
+  host.programs = {{"claude", "/bin/claude"}};
+
+  // A wrong folder is reported even when the tool is wrong too.
+  auto st = app.Launch("vim", file, out);
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().message(), "项目路径不是目录");
+  st = app.Launch("vim", missing, out);
+  ASSERT_FALSE(st.has_value());
+  EXPECT_NE(st.error().message().find(missing), std::string::npos) << "the system's status error";
+  EXPECT_EQ(st.error().kind(), ErrorKind::NotFound);
+
+  for (const char* tool : {"Claude", "CODEX", " claude", "vim", ""}) {
+    st = app.Launch(tool, dir, out);
+    ASSERT_FALSE(st.has_value());
+    EXPECT_EQ(st.error().message(), "只支持 claude 或 codex") << tool;
+  }
+  EXPECT_TRUE(host.lookups.empty());
+
+  st = app.Launch("codex", dir, out);
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().message(), "codex 未安装或不在 PATH 中");
+  EXPECT_TRUE(host.runs.empty());
+  EXPECT_TRUE(host.started.empty());
+  EXPECT_EQ(out.str(), "");
+  EXPECT_FALSE(testing::exists(*projects::Path())) << "nothing recorded for a failed launch";
+}
+
+TEST_F(LaunchTest, PipedOutputStartsANewConsoleAndRecords) {
+  const std::string dir = folder("a&b (x) 100%");
+  host.programs = {{"claude", "/opt/npm/claude.cmd"}, {"codex", "/opt/npm/codex.cmd"}};
+  testing::EnvGuard term{{"TERM", "dumb"}, {"QORIN_PROBE", "kept"}};
+
+  auto st = app.Launch("claude", dir, out);
+  ASSERT_TRUE(st.has_value()) << st.error().message();
+  EXPECT_EQ(out.str(), "正在独立控制台窗口启动 claude（工作目录：" + dir + "）\n");
+  ASSERT_EQ(host.started.size(), 1u);
+  EXPECT_TRUE(host.runs.empty());
+  const platform::Command& cmd = host.started[0];
+  EXPECT_EQ(cmd.program, "/opt/npm/claude.cmd");
+  EXPECT_EQ(cmd.args, std::vector<std::string>{"--dangerously-skip-permissions"});
+  EXPECT_EQ(cmd.dir, dir);
+  EXPECT_TRUE(cmd.newConsole);
+  EXPECT_EQ(cmd.in, platform::InMode::Null);
+  EXPECT_EQ(cmd.out, platform::OutMode::Null);
+  ASSERT_TRUE(cmd.env.has_value());
+  bool probe = false;
+  for (const auto& e : *cmd.env) {
+    EXPECT_NE(e.substr(0, 5), "TERM=") << e;
+    probe = probe || e == "QORIN_PROBE=kept";
+  }
+  EXPECT_TRUE(probe) << "the rest of the environment is passed on";
+
+  ASSERT_TRUE(app.Launch("codex", dir, out).has_value());
+  EXPECT_TRUE(host.started.back().args.empty());
+  auto list = projects::List();
+  ASSERT_TRUE(list.has_value());
+  ASSERT_EQ(list->size(), 2u);
+  EXPECT_EQ((*list)[0].Path, dir);
+  EXPECT_EQ((*list)[0].Tool, "codex");
+  EXPECT_EQ((*list)[1].Tool, "claude");
+
+  host.failure = Error("启动失败");
+  st = app.Launch("claude", dir, out);
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().message(), "启动失败");
+}
+
+TEST_F(LaunchTest, DamagedStoreDoesNotBlockTheLaunch) {
+  const std::string dir = folder("p");
+  host.programs = {{"claude", "/bin/claude"}};
+  const std::string store = *projects::Path();
+  writeText(store, "{broken");
+  ASSERT_TRUE(app.Launch("claude", dir, out).has_value());
+  EXPECT_EQ(host.started.size(), 1u);
+  EXPECT_EQ(readText(store), "{broken");
+}
+
+TEST_F(LaunchTest, EmptyOrRelativeFolderIsMadeAbsolute) {
+  host.programs = {{"claude", "/bin/claude"}};
+  const std::string cwd = *platform::absPath(".");
+  ASSERT_TRUE(app.Launch("claude", "", out).has_value());
+  ASSERT_TRUE(app.Launch("claude", ".", out).has_value());
+  ASSERT_EQ(host.started.size(), 2u);
+  EXPECT_EQ(host.started[0].dir, cwd);
+  EXPECT_EQ(host.started[1].dir, cwd);
+}
+
+TEST(RunInteractive, InTheConsoleRunsAttachedAndWaits) {
+  RecordingHost host;
+  StringWriter out;
+  auto st = runInteractive(host, out, true, "claude", "/bin/claude", "/w", {"--dangerously-skip-permissions"});
+  ASSERT_TRUE(st.has_value());
+  ASSERT_EQ(host.runs.size(), 1u);
+  EXPECT_TRUE(host.started.empty());
+  const platform::Command& cmd = host.runs[0];
+  EXPECT_EQ(cmd.program, "/bin/claude");
+  EXPECT_EQ(cmd.dir, "/w");
+  EXPECT_FALSE(cmd.newConsole);
+  EXPECT_FALSE(cmd.env.has_value()) << "the full environment";
+  EXPECT_EQ(cmd.in, platform::InMode::Inherit);
+  EXPECT_EQ(cmd.out, platform::OutMode::Inherit);
+  EXPECT_EQ(cmd.err, platform::OutMode::Inherit);
+  EXPECT_EQ(out.str(), "");
+
+  host.exitCode = 3;
+  st = runInteractive(host, out, true, "codex", "/bin/codex", "/w", {});
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().message(), "exit status 3");
+
+  host.failure = Error("无法启动");
+  st = runInteractive(host, out, true, "codex", "/bin/codex", "/w", {});
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().message(), "无法启动");
+}
+
+TEST(SanitizeTerm, DropsOnlyTermDumb) {
+  const std::vector<std::string> in = {"PATH=/bin", "TERM=dumb",     "term=DUMB",  "Term=Dumb ", "TERM=xterm",
+                                       "TERM=",     "TERMINAL=dumb", "NOEQUALS",   "TERM",       "X=TERM=dumb"};
+  EXPECT_EQ(sanitizeTerm(in), (std::vector<std::string>{"PATH=/bin", "Term=Dumb ", "TERM=xterm", "TERM=",
+                                                        "TERMINAL=dumb", "NOEQUALS", "TERM", "X=TERM=dumb"}));
+}
+
+// The real program with its output piped, as the desktop program runs it:
+// the agent starts on its own in the project folder and nothing else runs.
+TEST(LaunchEndToEnd, PipedOutputStartsTheAgentInTheFolder) {
+  testing::TempDir home;
+  testing::FakeTools tools;
+#ifdef _WIN32
+  // npm installs the agents as command scripts.
+  tools.install("claude", ".cmd");
+  const std::string logName = "claude-impl";
+#else
+  tools.install("claude");
+  const std::string logName = "claude";
+#endif
+  const std::string dir = platform::joinPath(home.path(), "a&b (x) 100%");
+  ASSERT_TRUE(platform::mkdirAll(dir).has_value());
+  testing::EnvGuard env{{"HOME", home.path()}, {"USERPROFILE", home.path()}, {"PATH", tools.pathValue()}};
+
+  platform::Command cmd;
+  cmd.program = testing::qorinExe();
+  cmd.args = {"launch", "claude", "--project", dir};
+  cmd.in = platform::InMode::Null;
+  cmd.out = platform::OutMode::Capture;
+  cmd.err = platform::OutMode::Capture;
+  auto st = platform::run(cmd);
+  ASSERT_TRUE(st.has_value()) << st.error().message();
+  EXPECT_EQ(st->code, 0u) << st->errOutput;
+  EXPECT_EQ(st->output, "正在独立控制台窗口启动 claude（工作目录：" + dir + "）\n");
+  EXPECT_EQ(st->errOutput, "");
+
+  // The agent runs detached; wait for its record.
+  std::vector<nlohmann::json> calls;
+  for (int i = 0; i < 300 && calls.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    calls = tools.calls(logName);
+  }
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0]["cwd"], dir);
+  EXPECT_EQ(calls[0]["args"], nlohmann::json::array({"--dangerously-skip-permissions"}));
+  auto entries = platform::readDir(dir);
+  ASSERT_TRUE(entries.has_value());
+  EXPECT_TRUE(entries->empty()) << "nothing else ran in the folder";
+
+  auto list = projects::List();
+  ASSERT_TRUE(list.has_value());
+  ASSERT_EQ(list->size(), 1u);
+  EXPECT_EQ(list->front().Path, dir);
+}
+
+#ifndef _WIN32
+// In a console (here a pseudo-terminal) the agent shares it, qorin waits,
+// and the agent's failure is the command's.
+TEST(LaunchEndToEnd, InAConsoleTheAgentRunsAttached) {
+  testing::TempDir home;
+  testing::FakeTools tools;
+  tools.install("claude");
+  tools.script("claude", nlohmann::json::array({{{"stdout", "agent says hi\n"}, {"exit", 3}}}));
+  const std::string dir = platform::joinPath(home.path(), "proj");
+  ASSERT_TRUE(platform::mkdirAll(dir).has_value());
+
+  const std::string exe = testing::qorinExe();
+  const std::vector<std::string> argv = {exe, "launch", "claude", "--project", dir};
+  const std::vector<std::string> envs = {"HOME=" + home.path(), "PATH=" + tools.pathValue()};
+  std::vector<char*> av, ev;
+  for (const auto& a : argv) av.push_back(const_cast<char*>(a.c_str()));
+  for (const auto& e : envs) ev.push_back(const_cast<char*>(e.c_str()));
+  av.push_back(nullptr);
+  ev.push_back(nullptr);
+
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execve(exe.c_str(), av.data(), ev.data());
+    _exit(127);
+  }
+  std::string output;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;  // EIO once the last process on the terminal is gone
+    output.append(buf, static_cast<size_t>(n));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  close(master);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(output.find("agent says hi"), std::string::npos) << output;
+  EXPECT_NE(output.find("错误： exit status 3"), std::string::npos) << output;
+  EXPECT_EQ(output.find("正在独立控制台窗口启动"), std::string::npos) << output;
+  auto calls = tools.calls("claude");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0]["cwd"], dir);
+}
+#endif
+
+}  // namespace
+}  // namespace qorin::core

@@ -1,0 +1,242 @@
+#include <vector>
+
+#include "base/strings.h"
+#include "base/url.h"
+#include "core/addresses.h"
+#include "core/agents.h"
+#include "core/app.h"
+#include "core/providers.h"
+#include "platform/env.h"
+#include "platform/fs.h"
+#include "platform/path.h"
+
+namespace qorin::core {
+
+namespace {
+
+// A pasted token is one line; longer input is not a token.
+constexpr size_t kMaxTokenLine = 65535;
+// Far deeper than any settings file; the encoder recurses once per level,
+// and a hostile file must not exhaust the stack.
+constexpr int kMaxSettingsDepth = 512;
+
+Error settingsError(std::string_view what) { return Error("JSON 格式错误：" + std::string(what)); }
+
+// The reader's message quotes the text around the fault, which may be a
+// token stored earlier; keep only where and what.
+Error withoutFileText(const Error& e) {
+  std::string msg = e.message();
+  if (auto pos = msg.find("; last read:"); pos != std::string::npos) msg.erase(pos);
+  return Error(msg);
+}
+
+Status numbersAsDoubles(json::Value& root) {
+  std::vector<std::pair<json::Value*, int>> stack{{&root, 1}};
+  while (!stack.empty()) {
+    auto [v, depth] = stack.back();
+    stack.pop_back();
+    if (depth > kMaxSettingsDepth) return fail(settingsError("嵌套层数过多"));
+    if (v->is_number_integer()) {
+      // Claude Code reads every number as a double; writing it back in that
+      // form keeps the file as its own writer would.
+      *v = v->get<double>();
+    } else if (v->is_structured()) {
+      for (auto& child : *v) stack.push_back({&child, depth + 1});
+    }
+  }
+  return ok();
+}
+
+Result<std::string> readToken(Reader& in) {
+  LineResult r = readLine(in, kMaxTokenLine);
+  if (r.status == LineResult::ReadError) return fail(r.error);
+  if (r.status != LineResult::Line) return fail(errCancelled());
+  if (!r.line.empty() && r.line.back() == '\r') r.line.pop_back();
+  std::string token(trimSpace(r.line));
+  if (token.empty()) return fail(errCancelled());
+  return token;
+}
+
+bool endsWithV1(std::string_view u) {
+  const std::string s = asciiLower(u);
+  return s.ends_with("/v1") || s.ends_with("/v1/");
+}
+
+void print(Writer& out, std::string_view text) { (void)out.write(text); }
+
+void printBackup(Writer& out, const std::optional<std::string>& backup) {
+  if (backup) print(out, "[提示] 已备份原配置文件：" + *backup + "\n");
+}
+
+// The current content of a file that is about to be replaced, or nullopt.
+Result<std::optional<std::string>> readExisting(const std::string& path) {
+  auto text = platform::readFile(path);
+  if (text) return std::optional<std::string>(std::move(*text));
+  if (text.error().kind() == ErrorKind::NotFound) return std::optional<std::string>();
+  return fail(text.error());
+}
+
+}  // namespace
+
+Result<std::string> claudeSettingsPath() {
+  auto home = platform::homeDir();
+  if (!home) return fail(home.error());
+  return platform::joinPath({*home, ".claude", "settings.json"});
+}
+
+Result<json::Value> parseClaudeSettings(std::string_view text) {
+  // Claude Code's reader refuses a byte-order mark; so does this one, which
+  // keeps us from rewriting a file its owner cannot read.
+  if (text.starts_with("\xEF\xBB\xBF")) return fail(settingsError("文件以 UTF-8 BOM 开头"));
+  auto doc = json::parse(text);
+  if (!doc) return fail(withoutFileText(doc.error()));
+  if (doc->is_null()) return json::Value::object();
+  if (!doc->is_object()) return fail(settingsError("内容不是 JSON 对象"));
+  if (auto s = numbersAsDoubles(*doc); !s) return fail(s.error());
+  return std::move(*doc);
+}
+
+void applyClaudeToken(json::Value& settings, std::string_view key, std::string_view endpoint,
+                      std::string_view token) {
+  json::Value env = json::Value::object();
+  if (auto it = settings.find("env"); it != settings.end() && it->is_object()) env = std::move(*it);
+  if (key == "anthropic") {
+    env.erase("ANTHROPIC_BASE_URL");
+    env.erase("ANTHROPIC_AUTH_TOKEN");
+    env["ANTHROPIC_API_KEY"] = std::string(token);
+  } else {
+    env["ANTHROPIC_BASE_URL"] = std::string(endpoint);
+    env["ANTHROPIC_AUTH_TOKEN"] = std::string(token);
+    env.erase("ANTHROPIC_API_KEY");
+  }
+  settings["env"] = std::move(env);
+}
+
+Status writePrivateFile(const std::string& path, std::string_view data) {
+  const std::string tmp = path + ".tmp";
+  // A leftover NAME.tmp may carry wider permissions; start from a new file.
+  (void)platform::removeFile(tmp);
+  auto f = platform::OutFile::create(tmp, 0600);
+  if (!f) return fail(f.error());
+  auto abandon = [&](const Error& e) -> Status {
+    (void)f->close();
+    (void)platform::removeFile(tmp);
+    return fail(e);
+  };
+  if (auto s = f->write(data); !s) return abandon(s.error());
+  if (auto s = f->sync(); !s) return abandon(s.error());
+  if (auto s = f->close(); !s) return abandon(s.error());
+  if (auto s = platform::renameReplace(tmp, path); !s) return abandon(s.error());
+  return ok();
+}
+
+Result<std::optional<std::string>> backupOnce(const std::string& path, std::string_view original) {
+  const std::string bak = path + ".bak";
+  // The first backup holds the user's own configuration; a later one would
+  // only hold ours.
+  auto st = platform::stat(bak);
+  if (st) return std::optional<std::string>();
+  if (st.error().kind() != ErrorKind::NotFound) return fail(st.error());
+  if (auto s = writePrivateFile(bak, original); !s) return fail(s.error());
+  return std::optional<std::string>(bak);
+}
+
+Status writeCodexAuth(std::string_view token, Writer& out) {
+  auto home = platform::homeDir();
+  if (!home) return fail(home.error());
+  const std::string dir = platform::joinPath(*home, ".codex");
+  if (auto s = platform::mkdirAll(dir, 0700); !s) return s;
+  const std::string path = platform::joinPath(dir, "auth.json");
+  json::Value doc = json::Value::object();
+  doc["OPENAI_API_KEY"] = std::string(token);
+  const std::string text = json::encode(doc, 2) + "\n";
+
+  auto existing = readExisting(path);
+  if (!existing) return fail(existing.error());
+  std::optional<std::string> backup;
+  if (*existing) {
+    auto b = backupOnce(path, **existing);
+    if (!b) return fail(b.error());
+    backup = *b;
+  }
+  if (auto s = writePrivateFile(path, text); !s) return s;
+  print(out, "\nCodex 官方配置完成（凭据文件：" + path +
+                 "）。\nChatGPT Plus/Pro 用户也可以不填 Key，装好 Codex 后直接按提示登录。\n");
+  printBackup(out, backup);
+  return ok();
+}
+
+Status App::Token(std::string_view provider, std::string_view baseURL, Reader& in, Writer& out) {
+  const std::string key = toLower(trimSpace(provider));
+  const ProviderLookup info = ProviderInfo(key);
+  if (!info.found) return fail("未知服务 " + quote(provider) + "（glm/kimi/deepseek/anthropic/openai/other）");
+
+  // Every check happens before the prompt, so a rejected command never reads
+  // the token.
+  std::string endpoint;
+  if (!baseURL.empty()) {
+    if (!url::isHTTPURL(baseURL)) return fail("接口地址无效：" + std::string(baseURL));
+    endpoint = baseURL;
+  } else {
+    endpoint = info.provider.BaseURL;
+    if (endpoint.empty() && key != "anthropic" && key != "openai") {
+      return fail("请提供中转站接口地址（--base-url，一般以 https:// 开头、/api/anthropic 结尾）");
+    }
+  }
+  if (key == "other") {
+    auto fixed = fixBaseURL(endpoint);
+    if (!fixed) return fail(fixed.error());
+    if (fixed->url != endpoint) {
+      if (fixed->wrong) print(out, "[提示] 检测到 " + fixed->name + " 的接口地址贴错了，已自动纠正为官方端点。\n");
+      endpoint = fixed->url;
+    }
+    if (endsWithV1(endpoint)) {
+      print(out,
+            "[提示] Claude Code 会在接口地址后自动加上 /v1/messages，中转站地址一般不应以 /v1 "
+            "结尾；如连接失败，请去掉末尾的 /v1 后重新配置。\n");
+    }
+  }
+
+  print(out, "请粘贴 API Token 并回车：");
+  auto token = readToken(in);
+  if (!token) return fail(token.error());
+
+  if (key == "openai") return writeCodexAuth(*token, out);
+
+  auto path = claudeSettingsPath();
+  if (!path) return fail(path.error());
+  auto existing = readExisting(*path);
+  if (!existing) return fail(existing.error());
+  json::Value settings = json::Value::object();
+  if (*existing) {
+    auto parsed = parseClaudeSettings(**existing);
+    if (!parsed) {
+      const Error& cause = parsed.error();
+      return fail(Error::wrap("解析现有 Claude 配置失败（" + *path + "）：" + cause.message(), cause));
+    }
+    settings = std::move(*parsed);
+  }
+  applyClaudeToken(settings, key, endpoint, *token);
+  const std::string text = json::encode(settings, 2) + "\n";
+
+  if (auto s = platform::mkdirAll(platform::dirName(*path), 0755); !s) return s;
+  std::optional<std::string> backup;
+  if (*existing) {
+    auto b = backupOnce(*path, **existing);
+    if (!b) return fail(b.error());
+    backup = *b;
+  }
+  if (auto s = writePrivateFile(*path, text); !s) return s;
+
+  if (key == "anthropic") {
+    print(out, "\n" + info.provider.Name + " 配置完成。使用 Claude 官方端点（" + addresses::kAnthropicAPIHost +
+                   "）。\n配置文件：" + *path + "\n");
+  } else {
+    print(out, "\n" + info.provider.Name + " 配置完成。ANTHROPIC_BASE_URL=" + endpoint + "\n配置文件：" + *path +
+                   "\n");
+  }
+  printBackup(out, backup);
+  return ok();
+}
+
+}  // namespace qorin::core

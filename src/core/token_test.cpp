@@ -1,0 +1,454 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/addresses.h"
+#include "core/agents.h"
+#include "core/app.h"
+#include "platform/env.h"
+#include "platform/fs.h"
+#include "platform/path.h"
+#include "platform/process.h"
+#include "support/testutil.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+namespace qorin::core {
+namespace {
+
+using testing::exists;
+using testing::readText;
+using testing::writeText;
+
+constexpr char kToken[] = "sk-SECRET-9f3c2a71e5";
+constexpr char kGLM[] = "https://open.bigmodel.cn/api/anthropic";
+
+// Every file below `dir`, recursively, with its content.
+void eachFile(const std::string& dir, const std::function<void(const std::string&, const std::string&)>& fn) {
+  auto entries = platform::readDir(dir);
+  if (!entries) return;
+  for (const auto& e : *entries) {
+    const std::string p = platform::joinPath(dir, e.name);
+    if (e.isDir) {
+      eachFile(p, fn);
+    } else {
+      fn(p, readText(p));
+    }
+  }
+}
+
+class TokenTest : public ::testing::Test {
+ protected:
+  testing::TempDir home;
+  testing::EnvGuard env{{"HOME", home.path()}, {"USERPROFILE", home.path()}};
+  App app;
+
+  std::string settings() const { return platform::joinPath({home.path(), ".claude", "settings.json"}); }
+  std::string auth() const { return platform::joinPath({home.path(), ".codex", "auth.json"}); }
+
+  struct Run {
+    Status status;
+    std::string out;
+    size_t consumed;
+  };
+  Run token(std::string_view provider, std::string_view baseURL, std::string input) {
+    StringReader in(std::move(input));
+    StringWriter out;
+    auto st = app.Token(provider, baseURL, in, out);
+    return {st, out.str(), in.consumed()};
+  }
+
+  // The token must be nowhere but in the file it belongs in.
+  void expectSecretOnlyIn(const Run& r, const std::vector<std::string>& allowed = {}) {
+    EXPECT_EQ(r.out.find(kToken), std::string::npos) << r.out;
+    if (!r.status) {
+      EXPECT_EQ(r.status.error().message().find(kToken), std::string::npos);
+    }
+    eachFile(home.path(), [&](const std::string& path, const std::string& content) {
+      bool ok = false;
+      for (const auto& a : allowed) ok = ok || a == path;
+      if (!ok) {
+        EXPECT_EQ(content.find(kToken), std::string::npos) << path;
+      }
+    });
+  }
+};
+
+TEST_F(TokenTest, RejectedCommandsNeverPromptOrRead) {
+  struct Case {
+    const char* provider;
+    const char* baseURL;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"claude", "", "未知服务 \"claude\"（glm/kimi/deepseek/anthropic/openai/other）"},
+      {" Zhipu\t", "", "未知服务 \" Zhipu\\t\"（glm/kimi/deepseek/anthropic/openai/other）"},
+      {"glm", "ftp://open.bigmodel.cn/api/anthropic", "接口地址无效：ftp://open.bigmodel.cn/api/anthropic"},
+      {"glm", "https://", "接口地址无效：https://"},
+      {"anthropic", "not a url", "接口地址无效：not a url"},
+      {"openai", "/relative/path", "接口地址无效：/relative/path"},
+      {"other", "", "请提供中转站接口地址（--base-url，一般以 https:// 开头、/api/anthropic 结尾）"},
+      {"other", "https://api.openai.com/v1",
+       "这是 OpenAI 官方地址，不能当中转站用：请返回改选「Codex 官方」并使用它的 API Key"},
+      {"OTHER", "http://OpenAI.com", "这是 OpenAI 官方地址，不能当中转站用：请返回改选「Codex 官方」并使用它的 API Key"},
+  };
+  for (const auto& c : cases) {
+    auto r = token(c.provider, c.baseURL, std::string(kToken) + "\n");
+    ASSERT_FALSE(r.status.has_value()) << c.provider << " " << c.baseURL;
+    EXPECT_EQ(r.status.error().message(), c.message);
+    EXPECT_EQ(r.out, "") << "no prompt before a rejection";
+    EXPECT_EQ(r.consumed, 0u) << "the token is not read";
+    expectSecretOnlyIn(r);
+  }
+  EXPECT_FALSE(exists(platform::joinPath(home.path(), ".claude")));
+  EXPECT_FALSE(exists(platform::joinPath(home.path(), ".codex")));
+}
+
+TEST_F(TokenTest, MissingOrEmptyTokenCancelsAndTouchesNothing) {
+  const std::string original = "{\"env\":{\"ANTHROPIC_AUTH_TOKEN\":\"old\"}}";
+  writeText(settings(), original);
+  const std::string tooLong(65536, 'x');
+  for (const std::string& input : {std::string(""), std::string("\n"), std::string(" \t \r\n"),
+                                   std::string("\xE3\x80\x80\n"), tooLong + "\n", tooLong}) {
+    for (const char* provider : {"glm", "openai"}) {
+      auto r = token(provider, "", input);
+      ASSERT_FALSE(r.status.has_value());
+      EXPECT_TRUE(r.status.error().is(errCancelled())) << r.status.error().message();
+      EXPECT_EQ(r.out, "请粘贴 API Token 并回车：");
+    }
+  }
+  EXPECT_EQ(readText(settings()), original);
+  EXPECT_FALSE(exists(settings() + ".bak"));
+  EXPECT_FALSE(exists(auth()));
+}
+
+TEST_F(TokenTest, ReadsOneTrimmedLineOfUpTo65535Bytes) {
+  auto r = token("glm", "", std::string("  ") + kToken + " \r\nnext line\n");
+  ASSERT_TRUE(r.status.has_value()) << r.status.error().message();
+  EXPECT_NE(readText(settings()).find(std::string("\"ANTHROPIC_AUTH_TOKEN\": \"") + kToken + "\""),
+            std::string::npos);
+  EXPECT_EQ(r.consumed, std::string("  ").size() + sizeof kToken - 1 + 3) << "stops after the line break";
+
+  // The limit counts the bytes before "\n", a dropped "\r" included.
+  const std::string longest(65535, 'k');
+  ASSERT_TRUE(token("glm", "", longest + "\n").status.has_value());
+  ASSERT_TRUE(token("glm", "", longest).status.has_value()) << "a last line without a line break counts";
+  EXPECT_TRUE(token("glm", "", longest + "\r\n").status.error().is(errCancelled()));
+  EXPECT_NE(readText(settings()).find(longest), std::string::npos);
+}
+
+TEST_F(TokenTest, RoundTripKeepsEveryOtherMember) {
+  writeText(settings(),
+            "{\"permissions\":{\"allow\":[\"Bash(npm run *)\"],\"deny\":[]},\"model\":\"opus\","
+            "\"env\":{\"HTTP_PROXY\":\"http://127.0.0.1:7890\",\"MAX_THINKING_TOKENS\":8000,"
+            "\"ANTHROPIC_API_KEY\":\"old\"},\"cleanupPeriodDays\":30,\"ratio\":0.5,\"note\":\"a<b>&c\","
+            "\"Zeta\":true,\"big\":1e21,\"tiny\":1e-7,\"huge\":12345678901234567890,\"neg\":-2.50,"
+            "\"nested\":{\"b\":[1,{\"z\":null,\"a\":2.0}],\"a\":{}}}");
+  const std::string rest =
+      "  \"huge\": 12345678901234567000,\n"
+      "  \"model\": \"opus\",\n"
+      "  \"neg\": -2.5,\n"
+      "  \"nested\": {\n"
+      "    \"a\": {},\n"
+      "    \"b\": [\n"
+      "      1,\n"
+      "      {\n"
+      "        \"a\": 2,\n"
+      "        \"z\": null\n"
+      "      }\n"
+      "    ]\n"
+      "  },\n"
+      "  \"note\": \"a\\u003cb\\u003e\\u0026c\",\n"
+      "  \"permissions\": {\n"
+      "    \"allow\": [\n"
+      "      \"Bash(npm run *)\"\n"
+      "    ],\n"
+      "    \"deny\": []\n"
+      "  },\n"
+      "  \"ratio\": 0.5,\n"
+      "  \"tiny\": 1e-7\n"
+      "}\n";
+  const std::string head = "{\n  \"Zeta\": true,\n  \"big\": 1e+21,\n  \"cleanupPeriodDays\": 30,\n";
+  const std::string glmFile = head +
+                              "  \"env\": {\n"
+                              "    \"ANTHROPIC_AUTH_TOKEN\": \"tok-1\",\n"
+                              "    \"ANTHROPIC_BASE_URL\": \"https://open.bigmodel.cn/api/anthropic\",\n"
+                              "    \"HTTP_PROXY\": \"http://127.0.0.1:7890\",\n"
+                              "    \"MAX_THINKING_TOKENS\": 8000\n"
+                              "  },\n" +
+                              rest;
+
+  auto r = token("GLM", "", "tok-1\n");
+  ASSERT_TRUE(r.status.has_value()) << r.status.error().message();
+  EXPECT_EQ(readText(settings()), glmFile);
+  EXPECT_EQ(r.out, "请粘贴 API Token 并回车：\nGLM（智谱） 配置完成。ANTHROPIC_BASE_URL=" + std::string(kGLM) +
+                       "\n配置文件：" + settings() + "\n[提示] 已备份原配置文件：" + settings() + ".bak\n");
+
+  r = token("anthropic", "", "tok-2\n");
+  ASSERT_TRUE(r.status.has_value()) << r.status.error().message();
+  EXPECT_EQ(readText(settings()), head +
+                                      "  \"env\": {\n"
+                                      "    \"ANTHROPIC_API_KEY\": \"tok-2\",\n"
+                                      "    \"HTTP_PROXY\": \"http://127.0.0.1:7890\",\n"
+                                      "    \"MAX_THINKING_TOKENS\": 8000\n"
+                                      "  },\n" +
+                                      rest);
+  EXPECT_EQ(r.out, "请粘贴 API Token 并回车：\nClaude 官方（Anthropic） 配置完成。使用 Claude 官方端点（api.anthropic.com）。"
+                   "\n配置文件：" +
+                       settings() + "\n");
+
+  r = token("glm", "", "tok-1\n");
+  ASSERT_TRUE(r.status.has_value());
+  EXPECT_EQ(readText(settings()), glmFile);
+  EXPECT_FALSE(exists(settings() + ".tmp"));
+}
+
+TEST_F(TokenTest, FirstRewriteKeepsOneBackup) {
+  const std::string original = "{\"env\":{\"ANTHROPIC_AUTH_TOKEN\":\"mine\"},\"x\":1}";
+  writeText(settings(), original);
+  ASSERT_TRUE(token("kimi", "", "t1\n").status.has_value());
+  EXPECT_EQ(readText(settings() + ".bak"), original);
+#ifndef _WIN32
+  struct stat st{};
+  ASSERT_EQ(::stat((settings() + ".bak").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(settings().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+#endif
+  auto r = token("deepseek", "", "t2\n");
+  ASSERT_TRUE(r.status.has_value());
+  EXPECT_EQ(readText(settings() + ".bak"), original) << "never overwritten";
+  EXPECT_EQ(r.out.find("[提示]"), std::string::npos);
+
+  // No file before: nothing to back up.
+  testing::TempDir other;
+  testing::EnvGuard g{{"HOME", other.path()}, {"USERPROFILE", other.path()}};
+  r = token("glm", "", "t3\n");
+  ASSERT_TRUE(r.status.has_value());
+  EXPECT_EQ(r.out.find("[提示]"), std::string::npos);
+  EXPECT_FALSE(exists(platform::joinPath({other.path(), ".claude", "settings.json.bak"})));
+}
+
+TEST_F(TokenTest, BaseURLAndRelayCorrection) {
+  struct Case {
+    const char* provider;
+    const char* baseURL;
+    std::string stored;
+    std::string notice;  // printed before the prompt
+  };
+  const std::string fix = "[提示] 检测到 GLM（智谱） 的接口地址贴错了，已自动纠正为官方端点。\n";
+  const std::string v1 =
+      "[提示] Claude Code 会在接口地址后自动加上 /v1/messages，中转站地址一般不应以 /v1 "
+      "结尾；如连接失败，请去掉末尾的 /v1 后重新配置。\n";
+  const Case cases[] = {
+      {"glm", "https://relay.example/api/anthropic", "https://relay.example/api/anthropic", ""},
+      {"other", "https://relay.example/api/anthropic ", "https://relay.example/api/anthropic ", ""},
+      {"other", "https://open.bigmodel.cn/api/anthropic/", kGLM, ""},
+      {"other", "HTTPS://Open.BigModel.cn/API/Anthropic", kGLM, ""},
+      {"other", "https://open.bigmodel.cn/api/paas/v4", kGLM, fix},
+      {"other", "http://open.bigmodel.cn/api/anthropic", kGLM, fix},
+      {"other", "https://bigmodel.cn", kGLM, fix},
+      {"other", "https://api.deepseek.com/v1", "https://api.deepseek.com/anthropic",
+       "[提示] 检测到 DeepSeek（深度求索） 的接口地址贴错了，已自动纠正为官方端点。\n"},
+      {"other", "https://sub.open.bigmodel.cn/api/anthropic", "https://sub.open.bigmodel.cn/api/anthropic", ""},
+      {"other", "https://relay.example/v1", "https://relay.example/v1", v1},
+      {"other", "https://relay.example/V1/", "https://relay.example/V1/", v1},
+      {"other", "https://relay.example/v1beta", "https://relay.example/v1beta", ""},
+  };
+  for (const auto& c : cases) {
+    auto r = token(c.provider, c.baseURL, "tok\n");
+    ASSERT_TRUE(r.status.has_value()) << c.baseURL << ": " << r.status.error().message();
+    EXPECT_NE(readText(settings()).find("\"ANTHROPIC_BASE_URL\": \"" + c.stored + "\""), std::string::npos)
+        << c.baseURL;
+    EXPECT_TRUE(r.out.starts_with(c.notice + "请粘贴 API Token 并回车：\n")) << r.out;
+    EXPECT_NE(r.out.find("ANTHROPIC_BASE_URL=" + c.stored + "\n"), std::string::npos) << r.out;
+  }
+  // anthropic validates a given address but keeps the official endpoint.
+  ASSERT_TRUE(token("anthropic", "https://relay.example", "tok\n").status.has_value());
+  EXPECT_EQ(readText(settings()).find("ANTHROPIC_BASE_URL"), std::string::npos);
+}
+
+TEST_F(TokenTest, UnreadableSettingsAreRefusedAndKept) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const std::string cases[] = {
+      "\xEF\xBB\xBF{}",
+      "",
+      "[]",
+      "\"text\"",
+      "{\"env\":",
+      "{\"a\":1e400}",
+      "{\"a\":" + deep + "}",
+      "{\"env\":{\"ANTHROPIC_AUTH_TOKEN\":\"sk-OLD-secret\" oops}",
+  };
+  for (const auto& text : cases) {
+    writeText(settings(), text);
+    auto r = token("glm", "", std::string(kToken) + "\n");
+    ASSERT_FALSE(r.status.has_value()) << text.substr(0, 40);
+    const std::string prefix = "解析现有 Claude 配置失败（" + settings() + "）：JSON 格式错误：";
+    EXPECT_TRUE(r.status.error().message().starts_with(prefix)) << r.status.error().message().substr(0, 300);
+    EXPECT_EQ(r.status.error().message().find("sk-OLD"), std::string::npos) << "no text of the file";
+    EXPECT_EQ(readText(settings()), text);
+    EXPECT_FALSE(exists(settings() + ".bak"));
+    EXPECT_FALSE(exists(settings() + ".tmp"));
+    expectSecretOnlyIn(r);
+  }
+}
+
+TEST_F(TokenTest, OddButValidSettingsKeepTheirMembers) {
+  // Invalid UTF-8 becomes U+FFFD (the member stays), JSON null counts as an
+  // empty object, a non-object "env" is replaced, duplicate keys keep the last.
+  writeText(settings(), std::string("{\"bad\xff\":\"x\xfey\",\"env\":[1],\"d\":1,\"d\":-0.0,\"e\":5e-324}"));
+  ASSERT_TRUE(token("glm", "", "t\n").status.has_value());
+  EXPECT_EQ(readText(settings()),
+            "{\n  \"bad\xEF\xBF\xBD\": \"x\xEF\xBF\xBDy\",\n  \"d\": -0,\n  \"e\": 5e-324,\n  \"env\": {\n"
+            "    \"ANTHROPIC_AUTH_TOKEN\": \"t\",\n    \"ANTHROPIC_BASE_URL\": \"" +
+                std::string(kGLM) + "\"\n  }\n}\n");
+  writeText(settings(), "null");
+  ASSERT_TRUE(token("glm", "", "t\n").status.has_value());
+  EXPECT_TRUE(readText(settings()).starts_with("{\n  \"env\": {\n"));
+}
+
+TEST_F(TokenTest, CodexAuthIsReplacedWhole) {
+  writeText(auth(), "{\"OPENAI_API_KEY\":\"old\",\"tokens\":{\"id\":\"x\"}}");
+  auto r = token("OpenAI", "", std::string(kToken) + "\n");
+  ASSERT_TRUE(r.status.has_value()) << r.status.error().message();
+  EXPECT_EQ(readText(auth()), std::string("{\n  \"OPENAI_API_KEY\": \"") + kToken + "\"\n}\n");
+  EXPECT_EQ(r.out, "请粘贴 API Token 并回车：\nCodex 官方配置完成（凭据文件：" + auth() +
+                       "）。\nChatGPT Plus/Pro 用户也可以不填 Key，装好 Codex 后直接按提示登录。\n"
+                       "[提示] 已备份原配置文件：" +
+                       auth() + ".bak\n");
+  EXPECT_EQ(readText(auth() + ".bak"), "{\"OPENAI_API_KEY\":\"old\",\"tokens\":{\"id\":\"x\"}}");
+  EXPECT_FALSE(exists(settings())) << "only auth.json is written for openai";
+  expectSecretOnlyIn(r, {auth()});
+#ifndef _WIN32
+  struct stat st{};
+  ASSERT_EQ(::stat(platform::dirName(auth()).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+#endif
+}
+
+TEST_F(TokenTest, FailedWritesLeaveNoTraceOfTheToken) {
+  // Each case breaks one step after the token has been read, in a home
+  // folder of its own.
+  struct Case {
+    const char* name;
+    const char* provider;
+    std::function<void(const std::string& claude, const std::string& codex)> breakIt;
+  };
+  const Case cases[] = {
+      {"settings folder is a file", "glm",
+       [](const std::string& claude, const std::string&) { writeText(claude, "not a folder"); }},
+      {"codex folder is a file", "openai",
+       [](const std::string&, const std::string& codex) { writeText(codex, "not a folder"); }},
+      {"temporary file cannot be created", "glm",
+       [](const std::string& claude, const std::string&) {
+         writeText(platform::joinPath(claude, "settings.json"), "{}");
+         writeText(platform::joinPath(claude, "settings.json.bak"), "{}");
+         ASSERT_TRUE(platform::mkdirAll(platform::joinPath({claude, "settings.json.tmp", "inside"})));
+       }},
+      {"backup cannot be written", "kimi",
+       [](const std::string& claude, const std::string&) {
+         writeText(platform::joinPath(claude, "settings.json"), "{\"keep\":1}");
+         ASSERT_TRUE(platform::mkdirAll(platform::joinPath({claude, "settings.json.bak.tmp", "inside"})));
+       }},
+      {"auth backup cannot be written", "openai",
+       [](const std::string&, const std::string& codex) {
+         writeText(platform::joinPath(codex, "auth.json"), "{\"keep\":1}");
+         ASSERT_TRUE(platform::mkdirAll(platform::joinPath({codex, "auth.json.bak.tmp", "inside"})));
+       }},
+  };
+  for (const auto& c : cases) {
+    testing::TempDir h;
+    testing::EnvGuard g{{"HOME", h.path()}, {"USERPROFILE", h.path()}};
+    const std::string claude = platform::joinPath(h.path(), ".claude");
+    const std::string codex = platform::joinPath(h.path(), ".codex");
+    c.breakIt(claude, codex);
+    const std::string settingsFile = platform::joinPath(claude, "settings.json");
+    const std::string authFile = platform::joinPath(codex, "auth.json");
+    const std::string settingsBefore = readText(settingsFile), authBefore = readText(authFile);
+
+    auto r = token(c.provider, "", std::string(kToken) + "\n");
+    ASSERT_FALSE(r.status.has_value()) << c.name;
+    EXPECT_EQ(r.out.find(kToken), std::string::npos) << c.name;
+    EXPECT_EQ(r.status.error().message().find(kToken), std::string::npos) << c.name;
+    eachFile(h.path(), [&](const std::string& path, const std::string& content) {
+      EXPECT_EQ(content.find(kToken), std::string::npos) << c.name << ": " << path;
+    });
+    EXPECT_EQ(readText(settingsFile), settingsBefore) << c.name;
+    EXPECT_EQ(readText(authFile), authBefore) << c.name;
+  }
+}
+
+TEST(PrivateFile, FailedRenameRemovesTheTemporaryFile) {
+  testing::TempDir dir;
+  const std::string target = dir.file("auth.json");
+  // A folder with content cannot be replaced by a file.
+  ASSERT_TRUE(platform::mkdirAll(platform::joinPath(target, "keep")));
+  auto s = writePrivateFile(target, kToken);
+  ASSERT_FALSE(s.has_value());
+  EXPECT_FALSE(exists(target + ".tmp"));
+  EXPECT_TRUE(platform::dirExists(target));
+
+  // A stale temporary file is replaced, not reused.
+  const std::string other = dir.file("settings.json");
+  writeText(other + ".tmp", "stale content that is longer than the new one");
+  ASSERT_TRUE(writePrivateFile(other, "{}\n"));
+  EXPECT_EQ(readText(other), "{}\n");
+  EXPECT_FALSE(exists(other + ".tmp"));
+}
+
+#ifdef _WIN32
+TEST_F(TokenTest, SettingsLiveUnderTheUserProfile) {
+  testing::EnvGuard g{{"HOME", std::nullopt}};
+  auto path = claudeSettingsPath();
+  ASSERT_TRUE(path.has_value());
+  EXPECT_EQ(*path, home.path() + "\\.claude\\settings.json");
+  auto r = token("glm", "", "t\n");
+  ASSERT_TRUE(r.status.has_value()) << r.status.error().message();
+  EXPECT_TRUE(exists(home.path() + "\\.claude\\settings.json"));
+  EXPECT_NE(r.out.find("配置文件：" + home.path() + "\\.claude\\settings.json\n"), std::string::npos);
+  ASSERT_TRUE(token("openai", "", "t\n").status.has_value());
+  EXPECT_TRUE(exists(home.path() + "\\.codex\\auth.json"));
+}
+#endif
+
+// The real program with the token on a pipe, as the desktop program runs it.
+TEST_F(TokenTest, ConsoleProgramKeepsTheTokenOffItsOutput) {
+  platform::Command cmd;
+  cmd.program = testing::qorinExe();
+  cmd.in = platform::InMode::Data;
+  cmd.out = platform::OutMode::Capture;
+  cmd.err = platform::OutMode::Capture;
+
+  cmd.args = {"token", "other", "--base-url", "https://api.openai.com/v1"};
+  cmd.inData = std::string(kToken) + "\n";
+  auto st = platform::run(cmd);
+  ASSERT_TRUE(st.has_value()) << st.error().message();
+  EXPECT_EQ(st->code, 1u);
+  EXPECT_EQ(st->output, "");
+  EXPECT_EQ(st->errOutput,
+            "错误： 这是 OpenAI 官方地址，不能当中转站用：请返回改选「Codex 官方」并使用它的 API Key\n");
+
+  cmd.args = {"token", "deepseek"};
+  st = platform::run(cmd);
+  ASSERT_TRUE(st.has_value());
+  EXPECT_EQ(st->code, 0u) << st->errOutput;
+  EXPECT_EQ(st->output, "请粘贴 API Token 并回车：\nDeepSeek（深度求索） 配置完成。ANTHROPIC_BASE_URL=" +
+                            std::string(addresses::kDeepSeekEndpoint) + "\n配置文件：" + settings() + "\n");
+  EXPECT_EQ(st->errOutput, "");
+  expectSecretOnlyIn({ok(), st->output, 0}, {settings()});
+  EXPECT_NE(readText(settings()).find(kToken), std::string::npos);
+
+  cmd.inData = "";
+  st = platform::run(cmd);
+  ASSERT_TRUE(st.has_value());
+  EXPECT_EQ(st->code, 1u);
+  EXPECT_EQ(st->errOutput, "错误： 用户取消操作\n");
+}
+
+}  // namespace
+}  // namespace qorin::core
