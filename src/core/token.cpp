@@ -6,6 +6,7 @@
 #include "core/agents.h"
 #include "core/app.h"
 #include "core/providers.h"
+#include "platform/console.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/path.h"
@@ -198,7 +199,10 @@ Status App::Token(std::string_view provider, std::string_view baseURL, Reader& i
   }
 
   print(out, "请粘贴 API Token 并回车：");
-  auto token = readToken(in);
+  auto token = [&] {
+    platform::HiddenConsoleInput hidden;
+    return readToken(in);
+  }();
   if (!token) return fail(token.error());
 
   if (key == "openai") return writeCodexAuth(*token, out);

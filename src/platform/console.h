@@ -17,4 +17,18 @@ Writer& stderrWriter();
 // "\n" and leave the rest for the next reader.
 Reader& stdinReader();
 
+// While it lives, typing at a console standard input is not echoed (a
+// pasted secret stays off the screen). Does nothing when input is not a console.
+class HiddenConsoleInput {
+ public:
+  HiddenConsoleInput();
+  ~HiddenConsoleInput();
+  HiddenConsoleInput(const HiddenConsoleInput&) = delete;
+  HiddenConsoleInput& operator=(const HiddenConsoleInput&) = delete;
+
+ private:
+  bool active_ = false;
+  unsigned long saved_ = 0;
+};
+
 }  // namespace qorin::platform

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,6 +52,21 @@ bool isConsole(StdStream s) {
   struct ::stat st{};
   if (::fstat(fdOf(s), &st) != 0) return false;
   return S_ISCHR(st.st_mode);
+}
+
+HiddenConsoleInput::HiddenConsoleInput() {
+  struct termios t{};
+  if (!::isatty(0) || ::tcgetattr(0, &t) != 0) return;
+  saved_ = t.c_lflag;
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  active_ = ::tcsetattr(0, TCSANOW, &t) == 0;
+}
+
+HiddenConsoleInput::~HiddenConsoleInput() {
+  struct termios t{};
+  if (!active_ || ::tcgetattr(0, &t) != 0) return;
+  t.c_lflag = static_cast<tcflag_t>(saved_);
+  ::tcsetattr(0, TCSANOW, &t);
 }
 
 Writer& stdoutWriter() {

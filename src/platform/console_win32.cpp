@@ -111,6 +111,18 @@ bool isConsole(StdStream s) {
   return GetFileType(h) == FILE_TYPE_CHAR;
 }
 
+HiddenConsoleInput::HiddenConsoleInput() {
+  HANDLE h = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (h == nullptr || h == INVALID_HANDLE_VALUE || !GetConsoleMode(h, &mode)) return;
+  saved_ = mode;
+  active_ = SetConsoleMode(h, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) != 0;
+}
+
+HiddenConsoleInput::~HiddenConsoleInput() {
+  if (active_) SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), static_cast<DWORD>(saved_));
+}
+
 Writer& stdoutWriter() {
   static HandleWriter w(StdStream::Out);
   return w;
