@@ -50,16 +50,6 @@ Result<FileInfo> stat(const std::string& path) {
   return FileInfo{S_ISDIR(st.st_mode), S_ISREG(st.st_mode), static_cast<int64_t>(st.st_size)};
 }
 
-bool fileExists(const std::string& path) {
-  auto st = stat(path);
-  return st && !st->isDir;
-}
-
-bool dirExists(const std::string& path) {
-  auto st = stat(path);
-  return st && st->isDir;
-}
-
 Result<std::vector<DirEntry>> readDir(const std::string& path) {
   DIR* d = ::opendir(path.c_str());
   if (!d) return fail(sysError("open", path));
@@ -77,23 +67,6 @@ Result<std::vector<DirEntry>> readDir(const std::string& path) {
   }
   ::closedir(d);
   return out;
-}
-
-Status writeFile(const std::string& path, std::string_view data, int perm) {
-  auto f = OutFile::create(path, perm);
-  if (!f) return fail(f.error());
-  if (auto w = f->write(data); !w) return w;
-  return f->close();
-}
-
-Status writeFileAtomic(const std::string& path, std::string_view data, int perm) {
-  const std::string tmp = path + ".tmp";
-  auto f = OutFile::create(tmp, perm);
-  if (!f) return fail(f.error());
-  if (auto w = f->write(data); !w) return w;
-  if (auto s = f->sync(); !s) return s;
-  if (auto c = f->close(); !c) return c;
-  return renameReplace(tmp, path);
 }
 
 Status mkdirAll(const std::string& path, int perm) {

@@ -45,16 +45,6 @@ Result<FileInfo> stat(const std::string& path) {
   return FileInfo{isDir, !isDir, static_cast<int64_t>((uint64_t{fa.nFileSizeHigh} << 32) | fa.nFileSizeLow)};
 }
 
-bool fileExists(const std::string& path) {
-  auto st = stat(path);
-  return st && !st->isDir;
-}
-
-bool dirExists(const std::string& path) {
-  auto st = stat(path);
-  return st && st->isDir;
-}
-
 Result<std::vector<DirEntry>> readDir(const std::string& path) {
   // The folder is taken literally: its name may hold "[", "*" or "?".
   std::wstring pattern = wide(path);
@@ -72,23 +62,6 @@ Result<std::vector<DirEntry>> readDir(const std::string& path) {
   } while (FindNextFileW(h, &fd));
   FindClose(h);
   return out;
-}
-
-Status writeFile(const std::string& path, std::string_view data, int perm) {
-  auto f = OutFile::create(path, perm);
-  if (!f) return fail(f.error());
-  if (auto w = f->write(data); !w) return w;
-  return f->close();
-}
-
-Status writeFileAtomic(const std::string& path, std::string_view data, int perm) {
-  const std::string tmp = path + ".tmp";
-  auto f = OutFile::create(tmp, perm);
-  if (!f) return fail(f.error());
-  if (auto w = f->write(data); !w) return w;
-  if (auto s = f->sync(); !s) return s;
-  if (auto c = f->close(); !c) return c;
-  return renameReplace(tmp, path);
 }
 
 Status mkdirAll(const std::string& path, int perm) {
