@@ -181,7 +181,12 @@ TEST(HttpClient, UsesProxyFromEnvironment) {
   Client client(10s);
   auto r = client.get(Context(), "http://files.example.invalid/a.bin");
   ASSERT_TRUE(r) << r.error().message();
-  EXPECT_EQ(readAll(**r).value_or("?"), "via proxy http://files.example.invalid/a.bin");
+  // The absolute form of the target shows the proxy got the request (WinHTTP
+  // writes the default port into it).
+  std::string body = readAll(**r).value_or("?");
+  EXPECT_TRUE(body == "via proxy http://files.example.invalid/a.bin" ||
+              body == "via proxy http://files.example.invalid:80/a.bin")
+      << body;
 }
 
 TEST(ProxyFromEnvironment, Rules) {

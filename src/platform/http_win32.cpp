@@ -1,11 +1,15 @@
-// WinHTTP in synchronous mode. The whole-request limit and cancellation both
-// work by closing the request handle from a watchdog (the documented way to
-// abort a synchronous call); the per-phase timeouts are set to the time left
-// as well, because Wine does not always wake a blocked call on close.
+// WinHTTP in synchronous mode on a thread of the transfer's own. The caller
+// waits for headers and body data with the whole-request limit and the
+// context, so giving up is immediate everywhere; closing the request handle
+// then ends the blocked call on Windows (Wine does not wake it, so the
+// per-phase timeouts are also set to the time left).
 #include <windows.h>
 #include <winhttp.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstring>
+#include <vector>
 #include <mutex>
 #include <thread>
 
@@ -59,256 +63,370 @@ std::wstring proxyHostPort(const std::string& proxyURL) {
   return wide(s);
 }
 
-class WinHttpResponse final : public Response {
+// Resolves a Location value against the URL it came from (Wine reports the
+// header as sent, which may be relative).
+std::string resolveLocation(const std::string& base, const std::string& loc) {
+  if (loc.find("://") != std::string::npos) return loc;
+  auto schemeEnd = base.find("://");
+  if (schemeEnd == std::string::npos) return loc;
+  if (loc.starts_with("//")) return base.substr(0, schemeEnd + 1) + loc;
+  auto pathStart = base.find('/', schemeEnd + 3);
+  std::string origin = pathStart == std::string::npos ? base : base.substr(0, pathStart);
+  if (loc.starts_with("/")) return origin + loc;
+  std::string path = pathStart == std::string::npos ? "/" : base.substr(pathStart);
+  if (auto q = path.find_first_of("?#"); q != std::string::npos) path.resize(q);
+  return origin + path.substr(0, path.rfind('/') + 1) + loc;
+}
+
+// Everything one transfer shares between the caller and the thread that
+// makes the blocking WinHTTP calls. The caller can give up at any moment
+// (cancellation, time limit) and return at once; the thread then closes the
+// request, which ends the call on Windows, and exits when its call returns.
+struct Transfer {
+  // Set before the thread starts.
+  std::string url;
+  bool post = false;
+  std::wstring contentType;
+  std::string body;
+  std::optional<Context::Clock::time_point> deadline;
+
+  std::mutex mu;
+  std::condition_variable cv;
+  bool headersReady = false;
+  int status = 0;
+  int64_t contentLength = -1;
+  std::string finalURL;
+  std::string redirectURL;
+  std::string data;
+  size_t pos = 0;
+  bool eof = false;
+  DWORD errorCode = 0;
+  std::optional<Error> error;
+  bool abandoned = false;
+  HINTERNET request = nullptr;
+  bool requestClosed = false;
+
+  // Above this much unread data the thread waits for the reader.
+  static constexpr size_t kMaxBuffered = 1 << 20;
+
+  void closeRequest() {  // with mu held
+    if (request && !requestClosed) {
+      requestClosed = true;
+      WinHttpCloseHandle(request);
+    }
+  }
+};
+
+void CALLBACK onStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, DWORD length) {
+  if (status != WINHTTP_CALLBACK_STATUS_REDIRECT || !context || !info) return;
+  auto* t = reinterpret_cast<Transfer*>(context);
+  const auto* text = static_cast<const wchar_t*>(info);
+  size_t len = length;
+  while (len > 0 && text[len - 1] == 0) --len;
+  std::string loc = narrow(std::wstring_view(text, len));
+  std::lock_guard lock(t->mu);
+  t->redirectURL = resolveLocation(t->redirectURL.empty() ? t->url : t->redirectURL, loc);
+}
+
+void applyTimeouts(HINTERNET request, const std::optional<Context::Clock::time_point>& deadline) {
+  if (!deadline) return;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Context::Clock::now()).count();
+  int ms = static_cast<int>(std::clamp<long long>(left, 1, 0x7fffffff));
+  WinHttpSetTimeouts(request, ms, ms, ms, ms);
+  DWORD v = static_cast<DWORD>(ms);
+  // Wine waits for the headers without bound unless this one is set too.
+  WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &v, sizeof v);
+}
+
+class Handles {
  public:
-  WinHttpResponse(const Context& ctx, std::string url, bool post) : ctx_(ctx), url_(std::move(url)), post_(post) {}
-  ~WinHttpResponse() override { close(); }
+  ~Handles() {
+    if (connect) WinHttpCloseHandle(connect);
+    if (session) WinHttpCloseHandle(session);
+  }
+  HINTERNET session = nullptr;
+  HINTERNET connect = nullptr;
+};
 
-  Status start(std::chrono::milliseconds timeout, std::string_view contentType, std::string body) {
-    if (timeout.count() > 0) deadline_ = Context::Clock::now() + timeout;
-    if (auto d = ctx_.deadline(); d && (!deadline_ || *d < *deadline_)) deadline_ = *d;
+// The thread's work: open, send, receive, then stream the body into `data`.
+void runTransfer(const std::shared_ptr<Transfer>& t) {
+  auto failWith = [&](DWORD code, std::optional<Error> e = std::nullopt) {
+    std::lock_guard lock(t->mu);
+    t->errorCode = code;
+    t->error = std::move(e);
+    t->closeRequest();
+    t->cv.notify_all();
+  };
+  Handles h;
+  std::wstring wurl = wide(t->url);
+  URL_COMPONENTS uc{};
+  uc.dwStructSize = sizeof uc;
+  uc.dwHostNameLength = static_cast<DWORD>(-1);
+  uc.dwUrlPathLength = static_cast<DWORD>(-1);
+  uc.dwExtraInfoLength = static_cast<DWORD>(-1);
+  uc.dwSchemeLength = static_cast<DWORD>(-1);
+  if (!WinHttpCrackUrl(wurl.c_str(), static_cast<DWORD>(wurl.size()), 0, &uc)) return failWith(GetLastError());
+  if (uc.nScheme != INTERNET_SCHEME_HTTP && uc.nScheme != INTERNET_SCHEME_HTTPS) {
+    return failWith(ERROR_WINHTTP_UNRECOGNIZED_SCHEME);
+  }
+  std::wstring host(uc.lpszHostName, uc.dwHostNameLength);
+  std::wstring path(uc.lpszUrlPath, uc.dwUrlPathLength);
+  std::wstring extra(uc.lpszExtraInfo ? uc.lpszExtraInfo : L"", uc.dwExtraInfoLength);
+  if (auto hash = extra.find(L'#'); hash != std::wstring::npos) extra.resize(hash);
+  if (path.empty()) path = L"/";
+  path += extra;
 
-    std::wstring wurl = wide(url_);
-    URL_COMPONENTS uc{};
-    uc.dwStructSize = sizeof uc;
-    uc.dwHostNameLength = static_cast<DWORD>(-1);
-    uc.dwUrlPathLength = static_cast<DWORD>(-1);
-    uc.dwExtraInfoLength = static_cast<DWORD>(-1);
-    uc.dwSchemeLength = static_cast<DWORD>(-1);
-    if (!WinHttpCrackUrl(wurl.c_str(), static_cast<DWORD>(wurl.size()), 0, &uc)) return fail(callError(GetLastError()));
-    if (uc.nScheme != INTERNET_SCHEME_HTTP && uc.nScheme != INTERNET_SCHEME_HTTPS) {
-      return fail(Error(fmt::format("{} {}: 只支持 http 与 https", methodName(post_), quote(url_))));
-    }
-    std::wstring host(uc.lpszHostName, uc.dwHostNameLength);
-    std::wstring path(uc.lpszUrlPath, uc.dwUrlPathLength);
-    std::wstring extra(uc.lpszExtraInfo ? uc.lpszExtraInfo : L"", uc.dwExtraInfoLength);
-    if (auto hash = extra.find(L'#'); hash != std::wstring::npos) extra.resize(hash);
-    if (path.empty()) path = L"/";
-    path += extra;
-
-    // Proxy: the environment when any proxy variable is set, otherwise the
-    // system's settings as browsers use them.
-    auto env = processEnvironment();
-    std::optional<std::wstring> namedProxy;
-    bool systemProxy = false;
-    if (proxyEnvironmentSet(env)) {
-      if (auto p = proxyFromEnvironment(url_, env)) namedProxy = proxyHostPort(*p);
-    } else {
-      systemProxy = true;
-    }
-    WINHTTP_CURRENT_USER_IE_PROXY_CONFIG ie{};
-    bool haveIE = systemProxy && WinHttpGetIEProxyConfigForCurrentUser(&ie);
-    std::wstring ieProxy, ieBypass;
-    if (haveIE) {
-      if (ie.lpszProxy) ieProxy = ie.lpszProxy;
-      if (ie.lpszProxyBypass) ieBypass = ie.lpszProxyBypass;
-    }
-    if (namedProxy) {
-      session_ = WinHttpOpen(L"qorin", WINHTTP_ACCESS_TYPE_NAMED_PROXY, namedProxy->c_str(), WINHTTP_NO_PROXY_BYPASS, 0);
-    } else if (!ieProxy.empty() && !(haveIE && (ie.fAutoDetect || ie.lpszAutoConfigUrl))) {
-      session_ = WinHttpOpen(L"qorin", WINHTTP_ACCESS_TYPE_NAMED_PROXY, ieProxy.c_str(),
-                             ieBypass.empty() ? WINHTTP_NO_PROXY_BYPASS : ieBypass.c_str(), 0);
-    } else {
-      session_ = WinHttpOpen(L"qorin", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
-    }
-    if (!session_) return fail(callError(GetLastError()));
-
-    DWORD redirects = kMaxRedirects;
-    WinHttpSetOption(session_, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects, sizeof redirects);
-    connect_ = WinHttpConnect(session_, host.c_str(), uc.nPort, 0);
-    if (!connect_) return fail(callError(GetLastError()));
-    DWORD flags = uc.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
-    request_ = WinHttpOpenRequest(connect_, post_ ? L"POST" : L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
-                                  WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
-    if (!request_) return fail(callError(GetLastError()));
-
-    if (haveIE && (ie.fAutoDetect || ie.lpszAutoConfigUrl)) {
-      WINHTTP_AUTOPROXY_OPTIONS ao{};
-      if (ie.lpszAutoConfigUrl) {
-        ao.dwFlags = WINHTTP_AUTOPROXY_CONFIG_URL;
-        ao.lpszAutoConfigUrl = ie.lpszAutoConfigUrl;
-      } else {
-        ao.dwFlags = WINHTTP_AUTOPROXY_AUTO_DETECT;
-        ao.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
-      }
-      ao.fAutoLogonIfChallenged = TRUE;
-      WINHTTP_PROXY_INFO pi{};
-      if (WinHttpGetProxyForUrl(session_, wurl.c_str(), &ao, &pi)) {
-        WinHttpSetOption(request_, WINHTTP_OPTION_PROXY, &pi, sizeof pi);
-        if (pi.lpszProxy) GlobalFree(pi.lpszProxy);
-        if (pi.lpszProxyBypass) GlobalFree(pi.lpszProxyBypass);
-      } else if (!ieProxy.empty()) {
-        WINHTTP_PROXY_INFO named{};
-        named.dwAccessType = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
-        named.lpszProxy = ieProxy.data();
-        named.lpszProxyBypass = ieBypass.empty() ? nullptr : ieBypass.data();
-        WinHttpSetOption(request_, WINHTTP_OPTION_PROXY, &named, sizeof named);
-      }
-    }
+  // Proxy: the environment when any proxy variable is set, otherwise the
+  // system's settings as browsers use them.
+  auto env = processEnvironment();
+  std::optional<std::wstring> namedProxy;
+  bool systemProxy = false;
+  if (proxyEnvironmentSet(env)) {
+    if (auto p = proxyFromEnvironment(t->url, env)) namedProxy = proxyHostPort(*p);
+  } else {
+    systemProxy = true;
+  }
+  WINHTTP_CURRENT_USER_IE_PROXY_CONFIG ie{};
+  bool haveIE = systemProxy && WinHttpGetIEProxyConfigForCurrentUser(&ie);
+  std::wstring ieProxy, ieBypass, ieScript;
+  bool ieAuto = false;
+  if (haveIE) {
+    if (ie.lpszProxy) ieProxy = ie.lpszProxy;
+    if (ie.lpszProxyBypass) ieBypass = ie.lpszProxyBypass;
+    if (ie.lpszAutoConfigUrl) ieScript = ie.lpszAutoConfigUrl;
+    ieAuto = ie.fAutoDetect || !ieScript.empty();
     if (ie.lpszAutoConfigUrl) GlobalFree(ie.lpszAutoConfigUrl);
     if (ie.lpszProxy) GlobalFree(ie.lpszProxy);
     if (ie.lpszProxyBypass) GlobalFree(ie.lpszProxyBypass);
-
-    // The URL that finally answers is only told through the redirect
-    // notification (querying WINHTTP_OPTION_URL fails under Wine).
-    finalURL = url_;
-    WinHttpSetOption(request_, WINHTTP_OPTION_CONTEXT_VALUE, &self_, sizeof self_);
-    WinHttpSetStatusCallback(request_, &WinHttpResponse::onStatus, WINHTTP_CALLBACK_FLAG_REDIRECT, 0);
-    applyTimeouts();
-
-    startWatchdog();
-    std::wstring headers;
-    if (post_) headers = L"Content-Type: " + wide(contentType) + L"\r\n";
-    body_ = std::move(body);
-    BOOL sent = WinHttpSendRequest(request_, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
-                                   headers.empty() ? 0 : static_cast<DWORD>(-1L),
-                                   body_.empty() ? WINHTTP_NO_REQUEST_DATA : body_.data(),
-                                   static_cast<DWORD>(body_.size()), static_cast<DWORD>(body_.size()), 0);
-    if (!sent) return fail(callError(GetLastError()));
-    if (!WinHttpReceiveResponse(request_, nullptr)) return fail(callError(GetLastError()));
-
-    DWORD code = 0, size = sizeof code;
-    if (!WinHttpQueryHeaders(request_, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                             WINHTTP_HEADER_NAME_BY_INDEX, &code, &size, WINHTTP_NO_HEADER_INDEX)) {
-      return fail(callError(GetLastError()));
+  }
+  if (namedProxy) {
+    h.session = WinHttpOpen(L"qorin", WINHTTP_ACCESS_TYPE_NAMED_PROXY, namedProxy->c_str(), WINHTTP_NO_PROXY_BYPASS, 0);
+  } else if (!ieProxy.empty() && !ieAuto) {
+    h.session = WinHttpOpen(L"qorin", WINHTTP_ACCESS_TYPE_NAMED_PROXY, ieProxy.c_str(),
+                            ieBypass.empty() ? WINHTTP_NO_PROXY_BYPASS : ieBypass.c_str(), 0);
+  } else {
+    h.session = WinHttpOpen(L"qorin", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+  }
+  if (!h.session) return failWith(GetLastError());
+  DWORD redirects = kMaxRedirects;
+  WinHttpSetOption(h.session, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects, sizeof redirects);
+  h.connect = WinHttpConnect(h.session, host.c_str(), uc.nPort, 0);
+  if (!h.connect) return failWith(GetLastError());
+  DWORD flags = uc.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
+  HINTERNET request = WinHttpOpenRequest(h.connect, t->post ? L"POST" : L"GET", path.c_str(), nullptr,
+                                         WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
+  if (!request) return failWith(GetLastError());
+  {
+    std::lock_guard lock(t->mu);
+    t->request = request;
+    if (t->abandoned) {
+      t->closeRequest();
+      return;
     }
-    status = static_cast<int>(code);
-    wchar_t lenText[32];
-    DWORD lenSize = sizeof lenText;
-    contentLength = -1;
-    if (WinHttpQueryHeaders(request_, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, lenText, &lenSize,
-                            WINHTTP_NO_HEADER_INDEX)) {
-      int64_t v = 0;
-      bool good = lenSize > 0;
-      for (DWORD i = 0; i < lenSize / sizeof(wchar_t); ++i) {
-        if (lenText[i] < L'0' || lenText[i] > L'9') {
-          good = false;
-          break;
-        }
-        v = v * 10 + (lenText[i] - L'0');
+  }
+  if (ieAuto) {
+    WINHTTP_AUTOPROXY_OPTIONS ao{};
+    if (!ieScript.empty()) {
+      ao.dwFlags = WINHTTP_AUTOPROXY_CONFIG_URL;
+      ao.lpszAutoConfigUrl = ieScript.c_str();
+    } else {
+      ao.dwFlags = WINHTTP_AUTOPROXY_AUTO_DETECT;
+      ao.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
+    }
+    ao.fAutoLogonIfChallenged = TRUE;
+    WINHTTP_PROXY_INFO pi{};
+    if (WinHttpGetProxyForUrl(h.session, wurl.c_str(), &ao, &pi)) {
+      WinHttpSetOption(request, WINHTTP_OPTION_PROXY, &pi, sizeof pi);
+      if (pi.lpszProxy) GlobalFree(pi.lpszProxy);
+      if (pi.lpszProxyBypass) GlobalFree(pi.lpszProxyBypass);
+    } else if (!ieProxy.empty()) {
+      WINHTTP_PROXY_INFO named{};
+      named.dwAccessType = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
+      named.lpszProxy = ieProxy.data();
+      named.lpszProxyBypass = ieBypass.empty() ? nullptr : ieBypass.data();
+      WinHttpSetOption(request, WINHTTP_OPTION_PROXY, &named, sizeof named);
+    }
+  }
+
+  Transfer* raw = t.get();
+  WinHttpSetOption(request, WINHTTP_OPTION_CONTEXT_VALUE, &raw, sizeof raw);
+  WinHttpSetStatusCallback(request, &onStatus, WINHTTP_CALLBACK_FLAG_REDIRECT, 0);
+  applyTimeouts(request, t->deadline);
+  std::wstring headers;
+  if (t->post) headers = L"Content-Type: " + t->contentType + L"\r\n";
+  BOOL sent = WinHttpSendRequest(request, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
+                                 headers.empty() ? 0 : static_cast<DWORD>(-1L),
+                                 t->body.empty() ? WINHTTP_NO_REQUEST_DATA : t->body.data(),
+                                 static_cast<DWORD>(t->body.size()), static_cast<DWORD>(t->body.size()), 0);
+  if (!sent || !WinHttpReceiveResponse(request, nullptr)) return failWith(GetLastError());
+
+  DWORD code = 0, size = sizeof code;
+  if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                           WINHTTP_HEADER_NAME_BY_INDEX, &code, &size, WINHTTP_NO_HEADER_INDEX)) {
+    return failWith(GetLastError());
+  }
+  int64_t length = -1;
+  wchar_t lenText[32];
+  DWORD lenSize = sizeof lenText;
+  if (WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, lenText, &lenSize,
+                          WINHTTP_NO_HEADER_INDEX)) {
+    int64_t v = 0;
+    bool good = lenSize > 0;
+    for (DWORD i = 0; i < lenSize / sizeof(wchar_t); ++i) {
+      if (lenText[i] < L'0' || lenText[i] > L'9') {
+        good = false;
+        break;
       }
-      if (good) contentLength = v;
+      v = v * 10 + (lenText[i] - L'0');
     }
-    if (!redirectURL_.empty()) finalURL = redirectURL_;
+    if (good) length = v;
+  }
+  // WINHTTP_OPTION_URL names the final URL on Windows; Wine refuses it, and
+  // the redirect notifications tell it instead.
+  std::string finalURL;
+  wchar_t urlBuf[4096];
+  DWORD urlSize = sizeof urlBuf;
+  if (WinHttpQueryOption(request, WINHTTP_OPTION_URL, urlBuf, &urlSize)) {
+    finalURL = narrow(std::wstring_view(urlBuf, urlSize / sizeof(wchar_t)));
+    while (!finalURL.empty() && finalURL.back() == '\0') finalURL.pop_back();
+  }
+  {
+    std::lock_guard lock(t->mu);
+    if (finalURL.empty()) finalURL = t->redirectURL.empty() ? t->url : t->redirectURL;
+    t->status = static_cast<int>(code);
+    t->contentLength = length;
+    t->finalURL = finalURL;
+    t->headersReady = true;
+    t->cv.notify_all();
+  }
+
+  std::vector<char> buf(64 * 1024);
+  int64_t received = 0;
+  for (;;) {
+    {
+      std::unique_lock lock(t->mu);
+      t->cv.wait(lock, [&] { return t->abandoned || t->data.size() - t->pos < Transfer::kMaxBuffered; });
+      if (t->abandoned) {
+        t->closeRequest();
+        return;
+      }
+    }
+    applyTimeouts(request, t->deadline);
+    DWORD got = 0;
+    if (!WinHttpReadData(request, buf.data(), static_cast<DWORD>(buf.size()), &got)) return failWith(GetLastError());
+    received += got;
+    std::lock_guard lock(t->mu);
+    if (got == 0) {
+      // WinHTTP ends a body quietly when the server drops the connection early.
+      if (length >= 0 && received < length) {
+        t->error = Error(fmt::format("{} {}: 连接在响应正文结束前断开（收到 {} / {} 字节）", methodName(t->post),
+                                     quote(t->url), received, length));
+      }
+      t->eof = true;
+      t->closeRequest();
+      t->cv.notify_all();
+      return;
+    }
+    if (t->pos == t->data.size()) {
+      t->data.clear();
+      t->pos = 0;
+    }
+    t->data.append(buf.data(), got);
+    t->cv.notify_all();
+  }
+}
+
+class WinHttpResponse final : public Response {
+ public:
+  WinHttpResponse(const Context& ctx, std::shared_ptr<Transfer> t) : ctx_(ctx), t_(std::move(t)) {}
+  ~WinHttpResponse() override { close(); }
+
+  Status start() {
+    auto t = t_;
+    cancelReg_ = ctx_.onCancel([t] {
+      std::lock_guard lock(t->mu);
+      t->cv.notify_all();
+    });
+    std::thread([t] { runTransfer(t); }).detach();
+    std::unique_lock lock(t_->mu);
+    if (auto e = waitLocked(lock, [&] { return t_->headersReady || t_->error || t_->errorCode != 0; }); !e) {
+      return e;
+    }
+    if (!t_->headersReady) return fail(transferError());
+    status = t_->status;
+    contentLength = t_->contentLength;
+    finalURL = t_->finalURL;
     return ok();
   }
 
   Result<size_t> read(char* out, size_t n) override {
     if (closed_) return fail("读取已关闭的响应");
-    if (auto e = ctx_.err(); !e) return fail(wrapped(e.error()));
-    applyTimeouts();
-    DWORD got = 0;
-    if (!WinHttpReadData(request_, out, static_cast<DWORD>(std::min<size_t>(n, 1u << 30)), &got)) {
-      return fail(callError(GetLastError()));
+    std::unique_lock lock(t_->mu);
+    auto have = [&] { return t_->pos < t_->data.size() || t_->eof || t_->error || t_->errorCode != 0; };
+    if (auto e = waitLocked(lock, have); !e) return fail(e.error());
+    if (t_->pos < t_->data.size()) {
+      size_t k = std::min(n, t_->data.size() - t_->pos);
+      std::memcpy(out, t_->data.data() + t_->pos, k);
+      t_->pos += k;
+      t_->cv.notify_all();
+      return k;
     }
-    received_ += got;
-    // WinHTTP ends a body quietly when the server drops the connection early.
-    if (got == 0 && contentLength >= 0 && received_ < contentLength) {
-      return fail(Error(fmt::format("{} {}: 连接在响应正文结束前断开（收到 {} / {} 字节）", methodName(post_),
-                                    quote(url_), received_, contentLength)));
-    }
-    return static_cast<size_t>(got);
+    if (t_->error || t_->errorCode != 0) return fail(transferError());
+    return size_t{0};
   }
 
   void close() override {
     if (closed_) return;
     closed_ = true;
-    stopWatchdog();
-    {
-      std::lock_guard lock(mu_);
-      if (request_ && !aborted_) WinHttpCloseHandle(request_);
-      request_ = nullptr;
-    }
-    if (connect_) WinHttpCloseHandle(connect_);
-    connect_ = nullptr;
-    if (session_) WinHttpCloseHandle(session_);
-    session_ = nullptr;
+    cancelReg_ = {};
+    std::lock_guard lock(t_->mu);
+    t_->abandoned = true;
+    // Ends a call in progress on Windows; the thread also stops at its next check.
+    t_->closeRequest();
+    t_->cv.notify_all();
   }
 
  private:
-  static void CALLBACK onStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, DWORD length) {
-    if (status != WINHTTP_CALLBACK_STATUS_REDIRECT || !context || !info) return;
-    auto* self = reinterpret_cast<WinHttpResponse*>(context);
-    const auto* text = static_cast<const wchar_t*>(info);
-    size_t len = length;
-    while (len > 0 && text[len - 1] == 0) --len;
-    self->redirectURL_ = narrow(std::wstring_view(text, len));
-  }
-
-  void applyTimeouts() {
-    if (!deadline_ || !request_) return;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline_ - Context::Clock::now()).count();
-    int ms = static_cast<int>(std::clamp<long long>(left, 1, 0x7fffffff));
-    WinHttpSetTimeouts(request_, ms, ms, ms, ms);
-    DWORD v = static_cast<DWORD>(ms);
-    // Wine waits for the headers without bound unless this one is set too.
-    WinHttpSetOption(request_, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &v, sizeof v);
-  }
-
-  void abort() {
-    std::lock_guard lock(mu_);
-    if (request_ && !aborted_) {
-      aborted_ = true;
-      WinHttpCloseHandle(request_);
-    }
-  }
-
-  void startWatchdog() {
-    cancelReg_ = ctx_.onCancel([this] { abort(); });
-    if (!deadline_) return;
-    watchdog_ = std::thread([this] {
-      std::unique_lock lock(wdMu_);
-      if (!wdCv_.wait_until(lock, *deadline_, [this] { return wdStop_; })) {
-        timedOut_ = true;
-        lock.unlock();
-        abort();
+  // Waits with the lock held until `ready`, the context's end or the time
+  // limit; gives the transfer up in the latter two cases.
+  template <typename Pred>
+  Status waitLocked(std::unique_lock<std::mutex>& lock, Pred ready) {
+    for (;;) {
+      if (ready()) return ok();
+      if (ctx_.cancelled()) {
+        t_->abandoned = true;
+        t_->closeRequest();
+        t_->cv.notify_all();
+        return fail(wrapf(fmt::format("{} {}: %w", methodName(t_->post), quote(t_->url)), ctx_.err().error()));
       }
-    });
-  }
-
-  void stopWatchdog() {
-    cancelReg_ = {};
-    {
-      std::lock_guard lock(wdMu_);
-      wdStop_ = true;
+      auto now = Context::Clock::now();
+      if (t_->deadline && now >= *t_->deadline) {
+        t_->abandoned = true;
+        t_->closeRequest();
+        t_->cv.notify_all();
+        return fail(Error(fmt::format("{} {}: 请求超时", methodName(t_->post), quote(t_->url)), ErrorKind::Timeout));
+      }
+      // Deadlines of the context are polled; its cancellation wakes the wait.
+      auto until = now + std::chrono::milliseconds(100);
+      if (t_->deadline && *t_->deadline < until) until = *t_->deadline;
+      t_->cv.wait_until(lock, until);
     }
-    wdCv_.notify_all();
-    if (watchdog_.joinable()) watchdog_.join();
   }
 
-  Error wrapped(const Error& cause) const {
-    return wrapf(fmt::format("{} {}: %w", methodName(post_), quote(url_)), cause);
-  }
-
-  Error callError(DWORD code) const {
-    if (ctx_.cancelled() && !timedOut_) return wrapped(ctx_.err().error());
-    bool timeout = timedOut_ || code == ERROR_WINHTTP_TIMEOUT || code == 10060;
-    if (timeout) {
-      return Error(fmt::format("{} {}: 请求超时（WinHTTP {}）", methodName(post_), quote(url_), code),
+  Error transferError() const {
+    if (t_->error) return *t_->error;
+    DWORD code = t_->errorCode;
+    if (code == ERROR_WINHTTP_TIMEOUT || code == 10060) {
+      return Error(fmt::format("{} {}: 请求超时（WinHTTP {}）", methodName(t_->post), quote(t_->url), code),
                    ErrorKind::Timeout);
     }
-    return Error(fmt::format("{} {}: {}（WinHTTP {}）", methodName(post_), quote(url_), winhttpText(code), code));
+    return Error(
+        fmt::format("{} {}: {}（WinHTTP {}）", methodName(t_->post), quote(t_->url), winhttpText(code), code));
   }
 
   Context ctx_;
-  std::string url_;
-  bool post_;
-  WinHttpResponse* self_ = this;
-  HINTERNET session_ = nullptr;
-  HINTERNET connect_ = nullptr;
-  HINTERNET request_ = nullptr;
-  std::string body_;
-  std::string redirectURL_;
-  int64_t received_ = 0;
+  std::shared_ptr<Transfer> t_;
   bool closed_ = false;
-  std::optional<Context::Clock::time_point> deadline_;
-  std::mutex mu_;
-  bool aborted_ = false;
-  std::atomic<bool> timedOut_{false};
-  std::thread watchdog_;
-  std::mutex wdMu_;
-  std::condition_variable wdCv_;
-  bool wdStop_ = false;
   Context::Registration cancelReg_;
 };
 
@@ -316,8 +434,15 @@ Result<std::unique_ptr<Response>> send(const Context& ctx, const std::string& ur
                                        std::chrono::milliseconds timeout, std::string_view contentType,
                                        std::string body) {
   if (auto e = ctx.err(); !e) return fail(wrapf(fmt::format("{} {}: %w", methodName(post), quote(url)), e.error()));
-  auto r = std::make_unique<WinHttpResponse>(ctx, url, post);
-  if (auto s = r->start(timeout, contentType, std::move(body)); !s) return fail(s.error());
+  auto t = std::make_shared<Transfer>();
+  t->url = url;
+  t->post = post;
+  t->contentType = wide(contentType);
+  t->body = std::move(body);
+  if (timeout.count() > 0) t->deadline = Context::Clock::now() + timeout;
+  if (auto d = ctx.deadline(); d && (!t->deadline || *d < *t->deadline)) t->deadline = *d;
+  auto r = std::make_unique<WinHttpResponse>(ctx, std::move(t));
+  if (auto s = r->start(); !s) return fail(s.error());
   return std::unique_ptr<Response>(std::move(r));
 }
 
