@@ -107,25 +107,36 @@ class CurlResponse final : public Response {
 
   Result<size_t> read(char* out, size_t n) override {
     if (!easy_) return fail("读取已关闭的响应");
-    while (pos_ == buf_.size()) {
-      buf_.clear();
-      pos_ = 0;
+    if (pos_ < buf_.size()) {
+      size_t k = std::min(n, buf_.size() - pos_);
+      std::memcpy(out, buf_.data() + pos_, k);
+      pos_ += k;
+      return k;
+    }
+    buf_.clear();
+    pos_ = 0;
+    // curl hands the next data straight into the caller's buffer; only what
+    // does not fit is kept in buf_.
+    direct_ = out;
+    directCap_ = n;
+    directLen_ = 0;
+    struct Reset {
+      CurlResponse* r;
+      ~Reset() { r->direct_ = nullptr; }
+    } reset{this};
+    for (;;) {
       if (paused_) {
         paused_ = false;
         // Unpausing may hand the held-back data to onBody right here.
         curl_easy_pause(easy_, CURLPAUSE_CONT);
-        if (pos_ < buf_.size()) break;
       }
+      if (directLen_ > 0) return directLen_;
       if (done_) {
         if (result_ == CURLE_OK) return size_t{0};
         return fail(transferError());
       }
       if (auto s = pump(); !s) return fail(s.error());
     }
-    size_t k = std::min(n, buf_.size() - pos_);
-    std::memcpy(out, buf_.data() + pos_, k);
-    pos_ += k;
-    return k;
   }
 
   void close() override {
@@ -152,7 +163,7 @@ class CurlResponse final : public Response {
         result_ = msg->data.result;
       }
     }
-    if (done_ || pos_ < buf_.size() || (headersDone_ && paused_)) return ok();
+    if (done_ || pos_ < buf_.size() || directLen_ > 0 || (headersDone_ && paused_)) return ok();
     if (!headersDone_ || buf_.empty()) curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
     if (ctx_.cancelled()) return fail(wrapf(fmt::format("{} {}: %w", methodName(post_), quote(url_)), ctx_.err().error()));
     return ok();
@@ -172,6 +183,13 @@ class CurlResponse final : public Response {
     auto* r = static_cast<CurlResponse*>(self);
     size_t n = size * nmemb;
     r->headersDone_ = true;
+    if (r->direct_ && r->directLen_ < r->directCap_) {
+      size_t k = std::min(n, r->directCap_ - r->directLen_);
+      std::memcpy(r->direct_ + r->directLen_, data, k);
+      r->directLen_ += k;
+      r->buf_.append(data + k, n - k);
+      return n;
+    }
     if (r->buf_.size() - r->pos_ >= kMaxBuffered) {
       r->paused_ = true;
       return CURL_WRITEFUNC_PAUSE;
@@ -213,6 +231,9 @@ class CurlResponse final : public Response {
   char errbuf_[CURL_ERROR_SIZE];
   std::string buf_;
   size_t pos_ = 0;
+  char* direct_ = nullptr;
+  size_t directCap_ = 0;
+  size_t directLen_ = 0;
   bool paused_ = false;
   bool done_ = false;
   CURLcode result_ = CURLE_OK;

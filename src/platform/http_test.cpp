@@ -101,6 +101,29 @@ TEST(HttpClient, StatusBodyLengthAndFinalURL) {
   }
 }
 
+// A reader slower than the network: the client holds back the rest (curl
+// pauses the transfer), and nothing is lost or reordered.
+TEST(HttpClient, LargeBodyReadInSmallPiecesArrivesIntact) {
+  auto env = noProxyEnv();
+  std::string big(6 << 20, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7 + i / 65536) % 251);
+  HttpServer server([&](const HttpRequest&) { return HttpReply::text(200, big); });
+  Client client(30s);
+  auto r = client.get(Context(), server.url("/big"));
+  ASSERT_TRUE(r) << r.error().message();
+  std::string got;
+  char buf[3001];
+  for (;;) {
+    auto n = (*r)->read(buf, sizeof buf);
+    ASSERT_TRUE(n) << n.error().message();
+    if (*n == 0) break;
+    got.append(buf, *n);
+    if (got.size() % (1 << 20) < sizeof buf) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(got.size(), big.size());
+  EXPECT_TRUE(got == big);
+}
+
 TEST(HttpClient, FailuresAreReported) {
   auto env = noProxyEnv();
   HttpServer server(route);
