@@ -2,12 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <array>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
-
 #include "base/strings.h"
 #include "base/url.h"
 #include "platform/crypto.h"
@@ -44,82 +38,6 @@ bool isReservedDeviceName(std::string_view name) {
   }
   return false;
 }
-
-// Hashes on a second thread while the next chunk is received and written:
-// SHA-256 costs about as much CPU as the transfer itself, and doing both in
-// turn would halve the throughput. A few read buffers circulate between the
-// two threads; each is reused only after the hash has taken it in.
-class HashingPipeline {
- public:
-  static constexpr size_t kBuffers = 4;
-
-  HashingPipeline() {
-    for (auto& b : bufs_) {
-      b.resize(kReadBuffer);
-      free_.push_back(&b);
-    }
-    worker_ = std::thread([this] { run(); });
-  }
-  ~HashingPipeline() {
-    {
-      std::lock_guard lock(mu_);
-      stop_ = true;
-    }
-    cv_.notify_all();
-    worker_.join();
-  }
-
-  std::vector<char>* acquire() {
-    std::unique_lock lock(mu_);
-    cv_.wait(lock, [this] { return !free_.empty(); });
-    auto* b = free_.back();
-    free_.pop_back();
-    return b;
-  }
-  void release(std::vector<char>* b) {
-    std::lock_guard lock(mu_);
-    free_.push_back(b);
-    cv_.notify_all();
-  }
-  void submit(std::vector<char>* b, size_t n) {
-    std::lock_guard lock(mu_);
-    queue_.emplace_back(b, n);
-    cv_.notify_all();
-  }
-  std::string finishHex() {
-    std::unique_lock lock(mu_);
-    cv_.wait(lock, [this] { return queue_.empty() && !busy_; });
-    return hash_.finishHex();
-  }
-
- private:
-  void run() {
-    std::unique_lock lock(mu_);
-    for (;;) {
-      cv_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      auto [b, n] = queue_.front();
-      queue_.pop_front();
-      busy_ = true;
-      lock.unlock();
-      hash_.update(std::string_view(b->data(), n));
-      lock.lock();
-      busy_ = false;
-      free_.push_back(b);
-      cv_.notify_all();
-    }
-  }
-
-  std::array<std::vector<char>, kBuffers> bufs_;
-  std::vector<std::vector<char>*> free_;
-  std::deque<std::pair<std::vector<char>*, size_t>> queue_;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool stop_ = false;
-  bool busy_ = false;
-  platform::crypto::SHA256 hash_;
-  std::thread worker_;
-};
 
 }  // namespace
 
@@ -205,7 +123,8 @@ Result<Outcome> downloadOne(const Context& ctx, const platform::http::Client& cl
     }
   } cleanup{file, part};
 
-  HashingPipeline hash;
+  platform::crypto::SHA256 hash;
+  std::vector<char> buf(kReadBuffer);
   int64_t count = 0;
   const int64_t total = resp->contentLength;
   const auto start = Clock::now();
@@ -214,16 +133,12 @@ Result<Outcome> downloadOne(const Context& ctx, const platform::http::Client& cl
 
   for (;;) {
     if (auto e = ctx.err(); !e) return fail(e.error());
-    std::vector<char>* buf = hash.acquire();
-    auto n = resp->read(buf->data(), buf->size());
-    if (!n || *n == 0) hash.release(buf);
+    auto n = resp->read(buf.data(), buf.size());
     if (!n) return fail(n.error());
     if (*n == 0) break;
-    if (auto w = file.write(std::string_view(buf->data(), *n)); !w) {
-      hash.release(buf);
-      return fail(w.error());
-    }
-    hash.submit(buf, *n);
+    std::string_view chunk(buf.data(), *n);
+    if (auto w = file.write(chunk); !w) return fail(w.error());
+    hash.update(chunk);
     count += static_cast<int64_t>(*n);
     const auto now = Clock::now();
     if (now - lastTime >= kProgressSpacing || (total > 0 && count == total)) {
