@@ -91,6 +91,7 @@ cmd_wine_prefix() {
   fi
   # Start the server and its services outside the tests' pipes; otherwise
   # every test waits for them (and can hang on the first one).
+  # Exits 2 when a server of this prefix is still running, which is fine.
   wineserver -p </dev/null >/dev/null 2>&1 || true
   wine cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
 }

@@ -1,0 +1,216 @@
+#include "downloader/downloader.h"
+
+#include <fmt/format.h>
+
+#include "base/strings.h"
+#include "base/url.h"
+#include "platform/crypto.h"
+#include "platform/fs.h"
+#include "platform/path.h"
+
+namespace qorin::downloader {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int64_t speed(int64_t bytes, Clock::duration elapsed) {
+  double secs = std::chrono::duration<double>(elapsed).count();
+  if (secs < 0.001) secs = 0.001;
+  return static_cast<int64_t>(static_cast<double>(bytes) / secs);
+}
+
+bool isReservedDeviceName(std::string_view name) {
+  // Windows opens a device for these whatever the extension ("NUL.txt").
+  std::string stem = asciiLower(name.substr(0, name.find('.')));
+  while (!stem.empty() && (stem.back() == ' ')) stem.pop_back();
+  static constexpr std::string_view kFixed[] = {"con", "prn", "aux", "nul", "conin$", "conout$"};
+  for (auto r : kFixed) {
+    if (stem == r) return true;
+  }
+  if (stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) && stem[3] >= '0' && stem[3] <= '9') {
+    return true;
+  }
+  // The superscript digits count as well (COM¹ ...).
+  if ((stem.starts_with("com") || stem.starts_with("lpt")) &&
+      (stem.substr(3) == "\xc2\xb9" || stem.substr(3) == "\xc2\xb2" || stem.substr(3) == "\xc2\xb3")) {
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool isPlainFileName(std::string_view name, bool windowsRules) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':') return false;
+    if (windowsRules && (c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*')) return false;
+  }
+  if (windowsRules) {
+    // Windows drops trailing dots and blanks, so "..." or "a." name another file.
+    if (name.back() == '.' || name.back() == ' ') return false;
+    if (isReservedDeviceName(name)) return false;
+  }
+  return true;
+}
+
+std::string fileNameFromURL(std::string_view finalURL) {
+  auto u = url::parse(finalURL);
+  if (!u) return kFallbackName;
+  std::string_view raw = u->rawPath.empty() ? std::string_view(u->path) : std::string_view(u->rawPath);
+  while (!raw.empty() && (raw.back() == '/' || raw.back() == '\\')) raw.remove_suffix(1);
+  auto cut = raw.find_last_of("/\\");
+  std::string_view last = cut == std::string_view::npos ? raw : raw.substr(cut + 1);
+  auto decoded = url::pathUnescape(last);
+  if (!decoded) return kFallbackName;
+#ifdef _WIN32
+  constexpr bool kWindows = true;
+#else
+  constexpr bool kWindows = false;
+#endif
+  // A name from the network is outside input: anything but a plain name
+  // (a drive, "..", a device, a separator that was percent-encoded) could
+  // write somewhere other than the current folder.
+  if (!isPlainFileName(*decoded, kWindows)) return kFallbackName;
+  return *decoded;
+}
+
+Status validateURL(std::string_view raw) {
+  auto u = url::parse(raw);
+  if (!u) return fail(u.error());
+  std::string scheme = asciiLower(u->scheme);
+  if (scheme != "https" && scheme != "http") return fail("只允许 HTTP(S) 下载源");
+  if (u->host.empty()) return fail("URL 缺少主机名");
+  return ok();
+}
+
+Result<Outcome> downloadOne(const Context& ctx, const platform::http::Client& client, std::string_view outPath,
+                            const Callback& onEvent, const Source& src) {
+  auto sent = client.get(ctx, src.URL);
+  if (!sent) return fail(sent.error());
+  std::unique_ptr<platform::http::Response> resp = std::move(*sent);
+  struct BodyCloser {
+    platform::http::Response* r;
+    ~BodyCloser() { r->close(); }
+  } bodyCloser{resp.get()};
+
+  if (resp->status < 200 || resp->status > 299) {
+    char drain[kErrorBodyDrain];
+    size_t left = sizeof drain;
+    while (left > 0) {
+      auto n = resp->read(drain, left);
+      if (!n || *n == 0) break;
+      left -= *n;
+    }
+    return fail(fmt::format("HTTP {}", resp->status));
+  }
+
+  std::string path(outPath);
+  if (path.empty()) path = fileNameFromURL(resp->finalURL);
+  if (auto s = platform::mkdirAll(platform::dirName(path), 0755); !s) return fail(s.error());
+
+  const std::string part = path + kPartSuffix;
+  auto opened = platform::OutFile::create(part, 0600);
+  if (!opened) return fail(opened.error());
+  platform::OutFile file = std::move(*opened);
+  struct PartCleanup {
+    platform::OutFile& f;
+    const std::string& part;
+    ~PartCleanup() {
+      (void)f.close();
+      if (platform::fileExists(part)) (void)platform::removeFile(part);
+    }
+  } cleanup{file, part};
+
+  platform::crypto::SHA256 hash;
+  std::vector<char> buf(kReadBuffer);
+  int64_t count = 0;
+  const int64_t total = resp->contentLength;
+  const auto start = Clock::now();
+  auto lastTime = start;
+  int64_t lastCount = 0;
+
+  for (;;) {
+    if (auto e = ctx.err(); !e) return fail(e.error());
+    auto n = resp->read(buf.data(), buf.size());
+    if (!n) return fail(n.error());
+    if (*n == 0) break;
+    std::string_view chunk(buf.data(), *n);
+    if (auto w = file.write(chunk); !w) return fail(w.error());
+    hash.update(chunk);
+    count += static_cast<int64_t>(*n);
+    const auto now = Clock::now();
+    if (now - lastTime >= kProgressSpacing || (total > 0 && count == total)) {
+      task::Event ev;
+      ev.Type = "progress";
+      ev.Stage = "download_progress";
+      ev.Message = fmt::format("正在下载 {}", src.Name);
+      ev.Percent = total > 0 ? static_cast<double>(count) * 100 / static_cast<double>(total) : 0;
+      ev.BytesDone = count;
+      ev.BytesTotal = total;
+      ev.SpeedBPS = speed(count - lastCount, now - lastTime);
+      onEvent(std::move(ev));
+      lastTime = now;
+      lastCount = count;
+    }
+  }
+
+  if (auto s = file.sync(); !s) return fail(s.error());
+  if (auto s = file.close(); !s) return fail(s.error());
+  const std::string digest = hash.finishHex();
+  if (!src.SHA256.empty() && !equalFoldASCII(src.SHA256, digest)) {
+    return fail(fmt::format("SHA-256 校验失败：期望 {}，实际 {}", src.SHA256, digest));
+  }
+  if (auto s = platform::renameReplace(part, path); !s) return fail(s.error());
+
+  task::Event done;
+  done.Type = "progress";
+  done.Stage = "download_complete";
+  done.Message = "下载完成";
+  done.Percent = 100;
+  done.BytesDone = count;
+  done.BytesTotal = total;
+  done.SpeedBPS = speed(count, Clock::now() - start);
+  onEvent(std::move(done));
+  return Outcome{path, src.Name, count, digest};
+}
+
+Result<Outcome> Download(const Context& ctx, std::string_view outPath, std::chrono::milliseconds timeout,
+                         const std::vector<Source>& sources, const platform::http::Client* client,
+                         const Callback& onEvent) {
+  if (sources.empty()) return fail("没有配置下载源");
+  std::unique_ptr<platform::http::Client> own;
+  if (!client) {
+    if (timeout.count() <= 0) timeout = kDefaultTimeout;
+    own = std::make_unique<platform::http::Client>(timeout);
+    client = own.get();
+  }
+  std::vector<std::string> failures;
+  const size_t n = sources.size();
+  for (size_t i = 0; i < n; ++i) {
+    const Source& src = sources[i];
+    if (auto e = ctx.err(); !e) return fail(e.error());
+    if (auto v = validateURL(src.URL); !v) {
+      failures.push_back(src.Name + ": " + v.error().message());
+      continue;
+    }
+    task::Event check;
+    check.Type = "source";
+    check.Stage = "source_check";
+    check.Message = fmt::format("尝试下载源 {} ({}/{})", src.Name, i + 1, n);
+    onEvent(std::move(check));
+    auto got = downloadOne(ctx, *client, outPath, onEvent, src);
+    if (got) return got;
+    failures.push_back(src.Name + ": " + got.error().message());
+    task::Event retry;
+    retry.Type = "retry";
+    retry.Stage = "retrying";
+    retry.Message = "当前下载源失败，尝试备用源";
+    retry.Error = got.error().message();
+    onEvent(std::move(retry));
+  }
+  return fail(fmt::format("所有下载源均失败：{}", join(failures, " | ")));
+}
+
+}  // namespace qorin::downloader

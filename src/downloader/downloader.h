@@ -1,0 +1,60 @@
+// Fetches one file from an ordered list of alternative sources: each source
+// is tried once, the body goes to NAME.part while it is hashed, and only a
+// verified file is renamed to its final name.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/cancel.h"
+#include "base/error.h"
+#include "platform/http.h"
+#include "task/task.h"
+
+namespace qorin::downloader {
+
+struct Source {
+  std::string Name;
+  std::string URL;
+  std::string SHA256;  // hexadecimal, any case; empty: no comparison
+};
+
+struct Outcome {
+  std::string path;
+  std::string source;
+  int64_t bytes = 0;
+  std::string sha256;  // lower-case hexadecimal
+};
+
+using Callback = std::function<void(task::Event)>;
+
+inline constexpr std::chrono::seconds kDefaultTimeout{600};
+inline constexpr size_t kReadBuffer = 65536;
+inline constexpr std::chrono::milliseconds kProgressSpacing{250};
+inline constexpr size_t kErrorBodyDrain = 4096;
+inline constexpr char kFallbackName[] = "download.bin";
+inline constexpr char kPartSuffix[] = ".part";
+
+// `client` may be null: then one is made whose whole-request limit is
+// `timeout` (600 s when zero or negative).
+Result<Outcome> Download(const Context& ctx, std::string_view outPath, std::chrono::milliseconds timeout,
+                         const std::vector<Source>& sources, const platform::http::Client* client,
+                         const Callback& onEvent);
+
+Status validateURL(std::string_view raw);
+Result<Outcome> downloadOne(const Context& ctx, const platform::http::Client& client, std::string_view outPath,
+                            const Callback& onEvent, const Source& src);
+
+// The file name to save under when no output path is given: the decoded last
+// element of the URL's path, or "download.bin" when that is empty, "." or not
+// a plain file name of this platform (a name that could leave the current
+// folder or name a device).
+std::string fileNameFromURL(std::string_view finalURL);
+// The same test, exposed for both platforms' rules.
+bool isPlainFileName(std::string_view name, bool windowsRules);
+
+}  // namespace qorin::downloader

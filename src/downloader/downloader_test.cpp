@@ -1,0 +1,289 @@
+#include "downloader/downloader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "platform/crypto.h"
+#include "support/http_server.h"
+#include "support/testutil.h"
+
+namespace qorin::downloader {
+namespace {
+
+using qorin::testing::EnvGuard;
+using qorin::testing::exists;
+using qorin::testing::HttpReply;
+using qorin::testing::HttpRequest;
+using qorin::testing::HttpServer;
+using qorin::testing::readText;
+using qorin::testing::TempDir;
+using qorin::testing::writeText;
+using namespace std::chrono_literals;
+
+const std::string kBody = std::string(300000, 'q') + "end";
+
+HttpReply route(const HttpRequest& req) {
+  const std::string& t = req.target;
+  if (t == "/files/pkg.zip" || t == "/files/v2.bin" || t == "/" || t == "/files/dir/" || t == "/%2e%2e") {
+    return HttpReply::text(200, kBody);
+  }
+  if (t == "/latest") return HttpReply::redirect(302, "/files/v2.bin");
+  if (t == "/missing") return HttpReply::text(404, "not here");
+  if (t == "/broken") return HttpReply::text(500, "oops");
+  if (t == "/empty") return HttpReply::text(200, "");
+  if (t == "/nolength") {
+    HttpReply r = HttpReply::text(200, std::string(3000, 'n'));
+    r.sendContentLength = false;
+    r.chunkSize = 1000;
+    r.chunkDelayMs = 300;
+    return r;
+  }
+  if (t == "/drop") {
+    HttpReply r = HttpReply::text(200, kBody);
+    r.cutAfter = 5000;
+    return r;
+  }
+  if (t == "/slow") {
+    HttpReply r = HttpReply::text(200, std::string(20000, 's'));
+    r.chunkSize = 500;
+    r.chunkDelayMs = 50;
+    return r;
+  }
+  return HttpReply::text(500, "unexpected " + t);
+}
+
+EnvGuard noProxyEnv() {
+  return EnvGuard{{"HTTPS_PROXY", std::nullopt}, {"https_proxy", std::nullopt}, {"HTTP_PROXY", std::nullopt},
+                  {"http_proxy", std::nullopt},  {"NO_PROXY", std::nullopt},    {"no_proxy", std::nullopt}};
+}
+
+// Runs the test inside a fresh current folder, so derived names land there.
+class DownloaderTest : public ::testing::Test {
+ protected:
+  DownloaderTest() : server_(route), oldCwd_(std::filesystem::current_path()) {
+    std::filesystem::current_path(std::filesystem::u8path(dir_.path()));
+  }
+  ~DownloaderTest() override { std::filesystem::current_path(oldCwd_); }
+
+  Result<Outcome> run(std::vector<Source> sources, std::string out = "", const Context& ctx = Context()) {
+    events_.clear();
+    return Download(ctx, out, 10s, sources, nullptr, [this](task::Event e) { events_.push_back(std::move(e)); });
+  }
+  std::vector<std::string> kinds() const {
+    std::vector<std::string> k;
+    for (const auto& e : events_) {
+      if (k.empty() || k.back() != e.Stage || e.Stage != "download_progress") k.push_back(e.Stage);
+    }
+    return k;
+  }
+  std::vector<std::string> leftovers() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::u8path(dir_.path()))) {
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  EnvGuard env_ = noProxyEnv();
+  TempDir dir_;
+  HttpServer server_;
+  std::filesystem::path oldCwd_;
+  std::vector<task::Event> events_;
+};
+
+TEST_F(DownloaderTest, FallsBackToSecondSourceAfter404) {
+  auto got = run({{"主源", server_.url("/missing"), ""}, {"备用", server_.url("/files/pkg.zip"), ""}}, "out.bin");
+  ASSERT_TRUE(got) << got.error().message();
+  EXPECT_EQ(got->path, "out.bin");
+  EXPECT_EQ(got->source, "备用");
+  EXPECT_EQ(got->bytes, static_cast<int64_t>(kBody.size()));
+  EXPECT_EQ(got->sha256, platform::crypto::sha256Hex(kBody));
+  EXPECT_EQ(readText(dir_.file("out.bin")), kBody);
+  EXPECT_EQ(kinds(), (std::vector<std::string>{"source_check", "retrying", "source_check", "download_progress",
+                                               "download_complete"}));
+  EXPECT_EQ(events_[0].Type, "source");
+  EXPECT_EQ(events_[0].Message, "尝试下载源 主源 (1/2)");
+  EXPECT_EQ(events_[1].Type, "retry");
+  EXPECT_EQ(events_[1].Message, "当前下载源失败，尝试备用源");
+  EXPECT_EQ(events_[1].Error, "HTTP 404");
+  EXPECT_EQ(events_[2].Message, "尝试下载源 备用 (2/2)");
+  // The announced size ends the progress with an exact event, then completion.
+  const auto& last = events_[events_.size() - 2];
+  EXPECT_EQ(last.Message, "正在下载 备用");
+  EXPECT_EQ(last.BytesDone, static_cast<int64_t>(kBody.size()));
+  EXPECT_EQ(last.BytesTotal, static_cast<int64_t>(kBody.size()));
+  EXPECT_DOUBLE_EQ(last.Percent, 100);
+  const auto& done = events_.back();
+  EXPECT_EQ(done.Type, "progress");
+  EXPECT_EQ(done.Message, "下载完成");
+  EXPECT_DOUBLE_EQ(done.Percent, 100);
+  EXPECT_EQ(done.BytesDone, static_cast<int64_t>(kBody.size()));
+  EXPECT_GT(done.SpeedBPS, 0);
+  EXPECT_EQ(leftovers(), std::vector<std::string>{"out.bin"});
+}
+
+TEST_F(DownloaderTest, FailureTextsAndEvents) {
+  struct Case {
+    std::vector<Source> sources;
+    std::vector<std::string> stages;
+    std::string error;
+  } cases[] = {
+      {{}, {}, "没有配置下载源"},
+      {{{"镜像", server_.url("/broken"), ""}}, {"source_check", "retrying"}, "所有下载源均失败：镜像: HTTP 500"},
+      {{{"f", "ftp://example.com/a", ""}, {"b", server_.url("/missing"), ""}},
+       {"source_check", "retrying"},
+       "所有下载源均失败：f: 只允许 HTTP(S) 下载源 | b: HTTP 404"},
+      {{{"nohost", "http:///a", ""}, {"rel", "/just/a/path", ""}}, {}, "所有下载源均失败：nohost: URL 缺少主机名 | rel: 只允许 HTTP(S) 下载源"},
+  };
+  for (const auto& c : cases) {
+    auto got = run(c.sources, "x.bin");
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().message(), c.error);
+    EXPECT_EQ(kinds(), c.stages);
+  }
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(DownloaderTest, DigestIsCheckedBeforeTheFileIsReplaced) {
+  const std::string digest = platform::crypto::sha256Hex(kBody);
+  std::string upper = digest;
+  for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  writeText(dir_.file("keep.bin"), "older file");
+
+  auto bad = run({{"s", server_.url("/files/pkg.zip"), std::string(64, '0')}}, "keep.bin");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().message(),
+            "所有下载源均失败：s: SHA-256 校验失败：期望 " + std::string(64, '0') + "，实际 " + digest);
+  auto dropped = run({{"s", server_.url("/drop"), ""}}, "keep.bin");
+  ASSERT_FALSE(dropped);
+  auto blank = run({{"s", server_.url("/files/pkg.zip"), " " + digest}}, "keep.bin");
+  ASSERT_FALSE(blank);  // no trimming: a blank makes it differ
+  EXPECT_EQ(readText(dir_.file("keep.bin")), "older file");
+  EXPECT_EQ(leftovers(), std::vector<std::string>{"keep.bin"});
+
+  auto good = run({{"s", server_.url("/files/pkg.zip"), upper}}, "keep.bin");
+  ASSERT_TRUE(good) << good.error().message();
+  EXPECT_EQ(good->sha256, digest);
+  EXPECT_EQ(readText(dir_.file("keep.bin")), kBody);
+}
+
+TEST_F(DownloaderTest, NamesDerivedFromTheFinalURLStayInTheCurrentFolder) {
+  struct Case {
+    std::string path;
+    std::string saved;
+  } cases[] = {
+      {"/files/pkg.zip", "pkg.zip"}, {"/latest", "v2.bin"},          {"/files/dir/", "dir"},
+      {"/", "download.bin"},         {"/%2e%2e", "download.bin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto got = run({{"s", server_.url(c.path), ""}});
+    ASSERT_TRUE(got) << got.error().message();
+    EXPECT_EQ(got->path, c.saved);
+    EXPECT_EQ(readText(dir_.file(c.saved)), kBody);
+  }
+  // Nothing landed beside the folder.
+  EXPECT_FALSE(exists(dir_.path() + "/../download.bin.part"));
+  EXPECT_EQ(leftovers(), (std::vector<std::string>{"dir", "download.bin", "pkg.zip", "v2.bin"}));
+}
+
+TEST(FileNameFromURL, OnlyPlainNamesAreUsed) {
+  struct Case {
+    std::string url;
+    std::string want;
+  } cases[] = {
+      {"http://h/a/b.zip?x=1#f", "b.zip"},
+      {"http://h/a/dir//", "dir"},
+      {"http://h", "download.bin"},
+      {"http://h///", "download.bin"},
+      {"http://h/a/.", "download.bin"},
+      {"http://h/a/..", "download.bin"},
+      {"http://h/%2e%2e", "download.bin"},
+      {"http://h/a%2Fb", "download.bin"},
+      {"http://h/a%5Cb", "download.bin"},
+      {"http://h/..%5C..%5Cevil.exe", "download.bin"},
+      {"http://h/C:evil.exe", "download.bin"},
+      {"http://h/x%00y", "download.bin"},
+      {"http://h/x%0Ay", "download.bin"},
+      {"http://h/a\\b.txt", "b.txt"},
+      {"http://h/%E5%AE%89%E8%A3%85%E5%8C%85.msi", "安装包.msi"},
+      {"http://h/bad%zz", "download.bin"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fileNameFromURL(c.url), c.want) << c.url;
+
+  struct NameCase {
+    std::string name;
+    bool posixOK, windowsOK;
+  } names[] = {
+      {"setup.exe", true, true}, {"CON", true, false},    {"nul.txt", true, false}, {"com1", true, false},
+      {"Lpt9.log", true, false}, {"console", true, true}, {"a?b", true, false},     {"name.", true, false},
+      {"a:b", false, false},     {"..", false, false},    {"a\tb", false, false},   {"", false, false},
+  };
+  for (const auto& n : names) {
+    EXPECT_EQ(isPlainFileName(n.name, false), n.posixOK) << n.name;
+    EXPECT_EQ(isPlainFileName(n.name, true), n.windowsOK) << n.name;
+  }
+#ifdef _WIN32
+  EXPECT_EQ(fileNameFromURL("http://h/files/NUL"), "download.bin");
+#endif
+}
+
+TEST_F(DownloaderTest, UnannouncedAndEmptyBodies) {
+  auto got = run({{"s", server_.url("/nolength"), ""}}, "n.bin");
+  ASSERT_TRUE(got) << got.error().message();
+  EXPECT_EQ(got->bytes, 3000);
+  ASSERT_GE(events_.size(), 3u);
+  for (size_t i = 1; i + 1 < events_.size(); ++i) {
+    EXPECT_EQ(events_[i].Stage, "download_progress");
+    EXPECT_EQ(events_[i].Percent, 0);
+    EXPECT_EQ(events_[i].BytesTotal, -1);
+  }
+  EXPECT_EQ(events_.back().Stage, "download_complete");
+  EXPECT_EQ(events_.back().Percent, 100);
+  EXPECT_EQ(events_.back().BytesTotal, -1);
+
+  auto empty = run({{"s", server_.url("/empty"), ""}}, "e.bin");
+  ASSERT_TRUE(empty) << empty.error().message();
+  EXPECT_EQ(kinds(), (std::vector<std::string>{"source_check", "download_complete"}));
+  EXPECT_EQ(events_.back().BytesDone, 0);
+  EXPECT_EQ(empty->sha256, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_TRUE(exists(dir_.file("e.bin")));
+}
+
+TEST_F(DownloaderTest, CancellingDuringFirstSourceStopsEverything) {
+  Context ctx;
+  std::thread canceller([ctx] {
+    std::this_thread::sleep_for(400ms);
+    ctx.cancel();
+  });
+  writeText(dir_.file("out.bin"), "older file");
+  auto got = run({{"a", server_.url("/slow"), ""}, {"b", server_.url("/files/pkg.zip"), ""}}, "out.bin", ctx);
+  canceller.join();
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(got.error().is(errContextCanceled())) << got.error().message();
+  EXPECT_EQ(kinds().front(), "source_check");
+  EXPECT_EQ(events_.back().Stage, "retrying");
+  for (const auto& r : server_.requests()) EXPECT_NE(r.target, "/files/pkg.zip");
+  EXPECT_EQ(readText(dir_.file("out.bin")), "older file");
+  EXPECT_EQ(leftovers(), std::vector<std::string>{"out.bin"});
+}
+
+TEST_F(DownloaderTest, ProgressIsSpacedOutOverASlowBody) {
+  auto got = run({{"s", server_.url("/slow"), ""}}, "slow.bin");
+  ASSERT_TRUE(got) << got.error().message();
+  // 40 pieces over about 2 s would give 40 events without the spacing.
+  std::vector<int64_t> done;
+  for (const auto& e : events_) {
+    if (e.Stage == "download_progress") done.push_back(e.BytesDone);
+  }
+  ASSERT_FALSE(done.empty());
+  EXPECT_EQ(done.back(), 20000);
+  EXPECT_LT(done.size(), 20u);
+  for (size_t i = 1; i < done.size(); ++i) EXPECT_GT(done[i], done[i - 1]);
+}
+
+}  // namespace
+}  // namespace qorin::downloader

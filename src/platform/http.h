@@ -1,0 +1,71 @@
+// HTTPS client: streamed GET and JSON POST with one time limit over the whole
+// request, at most 10 redirects, cancellation from another thread, the proxy
+// from the environment and server certificates always verified.
+// Windows: WinHTTP. Linux: libcurl.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/cancel.h"
+#include "base/error.h"
+
+namespace qorin::platform::http {
+
+inline constexpr int kMaxRedirects = 10;
+
+// A response whose body is read as it arrives. Destroying it (or close())
+// ends the transfer.
+class Response {
+ public:
+  virtual ~Response() = default;
+  int status = 0;
+  int64_t contentLength = -1;  // -1 when the server does not announce it
+  std::string finalURL;        // the URL that answered, after redirects
+  // Reads at most n bytes; 0 means the end of the body. Errors: the time limit
+  // (ErrorKind::Timeout), the context's error, a dropped connection.
+  virtual Result<size_t> read(char* buf, size_t n) = 0;
+  virtual void close() = 0;
+};
+
+class Client {
+ public:
+  // timeout <= 0: no limit of the client's own (the context may still set one).
+  explicit Client(std::chrono::milliseconds timeout);
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  std::chrono::milliseconds timeout() const { return timeout_; }
+
+  // Returns once the final response's headers are in; the body streams.
+  Result<std::unique_ptr<Response>> get(const Context& ctx, const std::string& url) const;
+  Result<std::unique_ptr<Response>> post(const Context& ctx, const std::string& url, std::string_view contentType,
+                                         std::string body) const;
+
+ private:
+  std::chrono::milliseconds timeout_;
+};
+
+// ---- Proxy choice (pure, tested on every build) ----
+
+using EnvLookup = std::function<std::optional<std::string>(std::string_view)>;
+
+// The proxy for a request URL by the usual environment rules: HTTPS_PROXY for
+// https, HTTP_PROXY for http (upper case first, then lower case), NO_PROXY
+// entries ("*", host names matching the host or its sub-domains, IP
+// addresses, optional ":port") exclude hosts, and localhost and loopback
+// addresses never use a proxy. Returns the proxy URL ("http://" added when it
+// has no scheme) or nullopt for a direct connection.
+std::optional<std::string> proxyFromEnvironment(std::string_view requestURL, const EnvLookup& env);
+// True when any of the six proxy variables is set to a non-empty value.
+bool proxyEnvironmentSet(const EnvLookup& env);
+// The process environment as an EnvLookup.
+EnvLookup processEnvironment();
+
+}  // namespace qorin::platform::http

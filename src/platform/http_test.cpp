@@ -1,0 +1,251 @@
+#include "platform/http.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <thread>
+
+#include "support/http_server.h"
+#include "support/testutil.h"
+
+namespace qorin::platform::http {
+namespace {
+
+using qorin::testing::EnvGuard;
+using qorin::testing::HttpReply;
+using qorin::testing::HttpRequest;
+using qorin::testing::HttpServer;
+using namespace std::chrono_literals;
+
+// No proxy variable of the machine running the tests may leak in.
+EnvGuard noProxyEnv() {
+  return EnvGuard{{"HTTPS_PROXY", std::nullopt}, {"https_proxy", std::nullopt}, {"HTTP_PROXY", std::nullopt},
+                  {"http_proxy", std::nullopt},  {"NO_PROXY", std::nullopt},    {"no_proxy", std::nullopt}};
+}
+
+Result<std::string> readAll(Response& r) {
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    auto n = r.read(buf, sizeof buf);
+    if (!n) return fail(n.error());
+    if (*n == 0) return out;
+    out.append(buf, *n);
+  }
+}
+
+HttpReply route(const HttpRequest& req) {
+  const std::string& t = req.target;
+  if (t == "/file") return HttpReply::text(200, "hello body");
+  if (t == "/missing") return HttpReply::text(404, "no such thing");
+  if (t == "/nolength") {
+    HttpReply r = HttpReply::text(200, std::string(100000, 'x'));
+    r.sendContentLength = false;
+    return r;
+  }
+  if (t.starts_with("/hop/")) {  // /hop/N redirects N times, then answers
+    int n = std::stoi(t.substr(5));
+    if (n == 0) return HttpReply::text(200, "landed");
+    return HttpReply::redirect(302, "/hop/" + std::to_string(n - 1));
+  }
+  if (t == "/drop") {
+    HttpReply r = HttpReply::text(200, std::string(50000, 'd'));
+    r.cutAfter = 1000;
+    return r;
+  }
+  if (t == "/stall-headers") {
+    HttpReply r = HttpReply::text(200, "late");
+    r.headerDelayMs = 20000;
+    return r;
+  }
+  if (t == "/stall-body") {
+    HttpReply r = HttpReply::text(200, std::string(5000, 's'));
+    r.cutAfter = 100;
+    r.stallMs = 20000;
+    return r;
+  }
+  if (t == "/echo") {
+    std::string ct = req.headers.count("content-type") ? req.headers.at("content-type") : "";
+    return HttpReply::text(200, req.method + "|" + ct + "|" + req.body);
+  }
+  return HttpReply::text(500, "unexpected");
+}
+
+TEST(HttpClient, StatusBodyLengthAndFinalURL) {
+  auto env = noProxyEnv();
+  HttpServer server(route);
+  Client client(10s);
+  struct Case {
+    std::string path;
+    int status;
+    int64_t length;
+    std::string body;
+    std::string finalPath;
+  } cases[] = {
+      {"/file", 200, 10, "hello body", "/file"},
+      {"/missing", 404, 13, "no such thing", "/missing"},
+      {"/nolength", 200, -1, std::string(100000, 'x'), "/nolength"},
+      {"/hop/3", 200, 6, "landed", "/hop/0"},
+      {"/hop/10", 200, 6, "landed", "/hop/0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto r = client.get(Context(), server.url(c.path));
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ((*r)->status, c.status);
+    EXPECT_EQ((*r)->contentLength, c.length);
+    EXPECT_EQ((*r)->finalURL, server.url(c.finalPath));
+    auto body = readAll(**r);
+    ASSERT_TRUE(body) << body.error().message();
+    EXPECT_EQ(*body, c.body);
+  }
+}
+
+// A reader slower than the network: the client holds back the rest (curl
+// pauses the transfer), and nothing is lost or reordered.
+TEST(HttpClient, LargeBodyReadInSmallPiecesArrivesIntact) {
+  auto env = noProxyEnv();
+  std::string big(6 << 20, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7 + i / 65536) % 251);
+  HttpServer server([&](const HttpRequest&) { return HttpReply::text(200, big); });
+  Client client(30s);
+  auto r = client.get(Context(), server.url("/big"));
+  ASSERT_TRUE(r) << r.error().message();
+  std::string got;
+  char buf[3001];
+  for (;;) {
+    auto n = (*r)->read(buf, sizeof buf);
+    ASSERT_TRUE(n) << n.error().message();
+    if (*n == 0) break;
+    got.append(buf, *n);
+    if (got.size() % (1 << 20) < sizeof buf) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(got.size(), big.size());
+  EXPECT_TRUE(got == big);
+}
+
+TEST(HttpClient, FailuresAreReported) {
+  auto env = noProxyEnv();
+  HttpServer server(route);
+  Client client(10s);
+  // Eleven redirects are one too many.
+  EXPECT_FALSE(client.get(Context(), server.url("/hop/11")));
+  // A connection dropped before the announced length is an error, not an end.
+  auto r = client.get(Context(), server.url("/drop"));
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_FALSE(readAll(**r));
+  // Nothing listens on a closed port.
+  int port;
+  {
+    HttpServer gone(route);
+    port = gone.port();
+  }
+  EXPECT_FALSE(client.get(Context(), "http://127.0.0.1:" + std::to_string(port) + "/"));
+}
+
+TEST(HttpClient, PostSendsBodyAndContentType) {
+  auto env = noProxyEnv();
+  HttpServer server(route);
+  Client client(10s);
+  auto r = client.post(Context(), server.url("/echo"), "application/json", R"({"a":1})");
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(readAll(**r).value_or("?"), R"(POST|application/json|{"a":1})");
+}
+
+TEST(HttpClient, TimeLimitCoversHeadersAndBody) {
+  auto env = noProxyEnv();
+  HttpServer server(route);
+  Client client(700ms);
+  auto start = std::chrono::steady_clock::now();
+  auto r = client.get(Context(), server.url("/stall-headers"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind(), ErrorKind::Timeout) << r.error().message();
+
+  auto s = client.get(Context(), server.url("/stall-body"));
+  ASSERT_TRUE(s) << s.error().message();
+  auto body = readAll(**s);
+  ASSERT_FALSE(body);
+  EXPECT_EQ(body.error().kind(), ErrorKind::Timeout) << body.error().message();
+  // Both gave up long before the server's 20-second stalls ended.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
+  server.stop();
+}
+
+TEST(HttpClient, CancelFromAnotherThreadAbortsTransfer) {
+  auto env = noProxyEnv();
+  HttpServer server(route);
+  Client client(60s);
+  for (std::string path : {"/stall-headers", "/stall-body"}) {
+    SCOPED_TRACE(path);
+    Context ctx;
+    auto start = std::chrono::steady_clock::now();
+    std::thread canceller([ctx] {
+      std::this_thread::sleep_for(300ms);
+      ctx.cancel();
+    });
+    auto r = client.get(ctx, server.url(path));
+    Status outcome = r ? ok() : Status(fail(r.error()));
+    if (r) {
+      auto body = readAll(**r);
+      outcome = body ? ok() : fail(body.error());
+    }
+    canceller.join();
+    ASSERT_FALSE(outcome);
+    EXPECT_TRUE(outcome.error().is(errContextCanceled())) << outcome.error().message();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
+  }
+  server.stop();
+}
+
+TEST(HttpClient, UsesProxyFromEnvironment) {
+  auto env = noProxyEnv();
+  HttpServer proxy([](const HttpRequest& req) { return HttpReply::text(200, "via proxy " + req.target); });
+  env.set("HTTP_PROXY", "127.0.0.1:" + std::to_string(proxy.port()));
+  Client client(10s);
+  auto r = client.get(Context(), "http://files.example.invalid/a.bin");
+  ASSERT_TRUE(r) << r.error().message();
+  // The absolute form of the target shows the proxy got the request (WinHTTP
+  // writes the default port into it).
+  std::string body = readAll(**r).value_or("?");
+  EXPECT_TRUE(body == "via proxy http://files.example.invalid/a.bin" ||
+              body == "via proxy http://files.example.invalid:80/a.bin")
+      << body;
+}
+
+TEST(ProxyFromEnvironment, Rules) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::string url;
+    std::optional<std::string> want;
+  } cases[] = {
+      {{}, "https://a.example/x", std::nullopt},
+      {{{"HTTPS_PROXY", "http://p:1"}}, "https://a.example/x", "http://p:1"},
+      {{{"https_proxy", "p:2"}}, "https://a.example/x", "http://p:2"},
+      {{{"HTTPS_PROXY", "http://up:1"}, {"https_proxy", "http://low:1"}}, "https://a.example/", "http://up:1"},
+      {{{"HTTP_PROXY", "http://p:3"}}, "https://a.example/x", std::nullopt},
+      {{{"HTTP_PROXY", "http://p:3"}}, "http://a.example/x", "http://p:3"},
+      {{{"http_proxy", "http://p:4"}}, "http://a.example/x", "http://p:4"},
+      {{{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "example.com"}}, "https://dl.example.com/", std::nullopt},
+      {{{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "example.com"}}, "https://badexample.com/", "http://p:1"},
+      {{{"HTTPS_PROXY", "http://p:1"}, {"no_proxy", ".example.com"}}, "https://example.com/", std::nullopt},
+      {{{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", " x.org , *"}}, "https://a.example/", std::nullopt},
+      {{{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "a.example:8443"}}, "https://a.example/", "http://p:1"},
+      {{{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "a.example:8443"}}, "https://a.example:8443/", std::nullopt},
+      {{{"HTTP_PROXY", "http://p:1"}, {"NO_PROXY", "10.0.0.0/8"}}, "http://10.1.2.3/", std::nullopt},
+      {{{"HTTP_PROXY", "http://p:1"}}, "http://127.0.0.1:8080/", std::nullopt},
+      {{{"HTTP_PROXY", "http://p:1"}}, "http://localhost/", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto env = [&](std::string_view name) -> std::optional<std::string> {
+      auto it = c.env.find(std::string(name));
+      if (it == c.env.end()) return std::nullopt;
+      return it->second;
+    };
+    EXPECT_EQ(proxyFromEnvironment(c.url, env), c.want);
+    EXPECT_EQ(proxyEnvironmentSet(env), !c.env.empty());
+  }
+}
+
+}  // namespace
+}  // namespace qorin::platform::http

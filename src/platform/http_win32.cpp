@@ -1,0 +1,463 @@
+// WinHTTP in synchronous mode on a thread of the transfer's own. The caller
+// waits for headers and body data with the whole-request limit and the
+// context, so giving up is immediate everywhere; closing the request handle
+// then ends the blocked call on Windows (Wine does not wake it, so the
+// per-phase timeouts are also set to the time left).
+#include <windows.h>
+#include <winhttp.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <vector>
+#include <mutex>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "base/strings.h"
+#include "platform/http.h"
+#include "platform/win32_util.h"
+
+namespace qorin::platform::http {
+
+namespace {
+
+using win32::narrow;
+using win32::wide;
+
+std::string methodName(bool post) { return post ? "Post" : "Get"; }
+
+std::string winhttpText(DWORD code) {
+  switch (code) {
+    case ERROR_WINHTTP_TIMEOUT:
+    case 10060:  // Wine reports the socket's own time-out code
+      return "请求超时";
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+      return "无法解析服务器地址";
+    case ERROR_WINHTTP_CANNOT_CONNECT:
+      return "无法连接到服务器";
+    case ERROR_WINHTTP_CONNECTION_ERROR:
+      return "连接中断";
+    case ERROR_WINHTTP_SECURE_FAILURE:
+      return "服务器证书校验失败";
+    case ERROR_WINHTTP_REDIRECT_FAILED:
+      return "重定向次数过多或重定向失败";
+    case ERROR_WINHTTP_INVALID_URL:
+    case ERROR_WINHTTP_UNRECOGNIZED_SCHEME:
+      return "URL 无效";
+    case ERROR_WINHTTP_OPERATION_CANCELLED:
+      return "请求已中止";
+    default:
+      return win32::systemMessage(code);
+  }
+}
+
+// Proxy host:port as WinHTTP's named-proxy list wants it (a scheme prefix
+// makes it fail with 12007).
+std::wstring proxyHostPort(const std::string& proxyURL) {
+  std::string s = proxyURL;
+  if (auto p = s.find("://"); p != std::string::npos) s = s.substr(p + 3);
+  if (auto at = s.rfind('@'); at != std::string::npos) s = s.substr(at + 1);
+  if (auto slash = s.find('/'); slash != std::string::npos) s.resize(slash);
+  return wide(s);
+}
+
+// Resolves a Location value against the URL it came from (Wine reports the
+// header as sent, which may be relative).
+std::string resolveLocation(const std::string& base, const std::string& loc) {
+  if (loc.find("://") != std::string::npos) return loc;
+  auto schemeEnd = base.find("://");
+  if (schemeEnd == std::string::npos) return loc;
+  if (loc.starts_with("//")) return base.substr(0, schemeEnd + 1) + loc;
+  auto pathStart = base.find('/', schemeEnd + 3);
+  std::string origin = pathStart == std::string::npos ? base : base.substr(0, pathStart);
+  if (loc.starts_with("/")) return origin + loc;
+  std::string path = pathStart == std::string::npos ? "/" : base.substr(pathStart);
+  if (auto q = path.find_first_of("?#"); q != std::string::npos) path.resize(q);
+  return origin + path.substr(0, path.rfind('/') + 1) + loc;
+}
+
+// Everything one transfer shares between the caller and the thread that
+// makes the blocking WinHTTP calls. The caller can give up at any moment
+// (cancellation, time limit) and return at once; the thread then closes the
+// request, which ends the call on Windows, and exits when its call returns.
+struct Transfer {
+  // Set before the thread starts.
+  std::string url;
+  bool post = false;
+  std::wstring contentType;
+  std::string body;
+  std::optional<Context::Clock::time_point> deadline;
+
+  std::mutex mu;
+  std::condition_variable cv;
+  bool headersReady = false;
+  int status = 0;
+  int64_t contentLength = -1;
+  std::string finalURL;
+  std::string redirectURL;
+  std::string data;
+  size_t pos = 0;
+  bool eof = false;
+  DWORD errorCode = 0;
+  std::optional<Error> error;
+  bool abandoned = false;
+  HINTERNET request = nullptr;
+  bool requestClosed = false;
+
+  // Above this much unread data the thread waits for the reader.
+  static constexpr size_t kMaxBuffered = 1 << 20;
+
+  void closeRequest() {  // with mu held
+    if (request && !requestClosed) {
+      requestClosed = true;
+      WinHttpCloseHandle(request);
+    }
+  }
+};
+
+void CALLBACK onStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, DWORD length) {
+  if (status != WINHTTP_CALLBACK_STATUS_REDIRECT || !context || !info) return;
+  auto* t = reinterpret_cast<Transfer*>(context);
+  const auto* text = static_cast<const wchar_t*>(info);
+  size_t len = length;
+  while (len > 0 && text[len - 1] == 0) --len;
+  std::string loc = narrow(std::wstring_view(text, len));
+  std::lock_guard lock(t->mu);
+  t->redirectURL = resolveLocation(t->redirectURL.empty() ? t->url : t->redirectURL, loc);
+}
+
+void applyTimeouts(HINTERNET request, const std::optional<Context::Clock::time_point>& deadline) {
+  if (!deadline) return;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Context::Clock::now()).count();
+  int ms = static_cast<int>(std::clamp<long long>(left, 1, 0x7fffffff));
+  WinHttpSetTimeouts(request, ms, ms, ms, ms);
+  DWORD v = static_cast<DWORD>(ms);
+  // Wine waits for the headers without bound unless this one is set too.
+  WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &v, sizeof v);
+}
+
+class Handles {
+ public:
+  ~Handles() {
+    if (connect) WinHttpCloseHandle(connect);
+    if (session) WinHttpCloseHandle(session);
+  }
+  HINTERNET session = nullptr;
+  HINTERNET connect = nullptr;
+};
+
+// The thread's work: open, send, receive, then stream the body into `data`.
+void runTransfer(const std::shared_ptr<Transfer>& t) {
+  auto failWith = [&](DWORD code, std::optional<Error> e = std::nullopt) {
+    std::lock_guard lock(t->mu);
+    t->errorCode = code;
+    t->error = std::move(e);
+    t->closeRequest();
+    t->cv.notify_all();
+  };
+  Handles h;
+  std::wstring wurl = wide(t->url);
+  URL_COMPONENTS uc{};
+  uc.dwStructSize = sizeof uc;
+  uc.dwHostNameLength = static_cast<DWORD>(-1);
+  uc.dwUrlPathLength = static_cast<DWORD>(-1);
+  uc.dwExtraInfoLength = static_cast<DWORD>(-1);
+  uc.dwSchemeLength = static_cast<DWORD>(-1);
+  if (!WinHttpCrackUrl(wurl.c_str(), static_cast<DWORD>(wurl.size()), 0, &uc)) return failWith(GetLastError());
+  if (uc.nScheme != INTERNET_SCHEME_HTTP && uc.nScheme != INTERNET_SCHEME_HTTPS) {
+    return failWith(ERROR_WINHTTP_UNRECOGNIZED_SCHEME);
+  }
+  std::wstring host(uc.lpszHostName, uc.dwHostNameLength);
+  std::wstring path(uc.lpszUrlPath, uc.dwUrlPathLength);
+  std::wstring extra(uc.lpszExtraInfo ? uc.lpszExtraInfo : L"", uc.dwExtraInfoLength);
+  if (auto hash = extra.find(L'#'); hash != std::wstring::npos) extra.resize(hash);
+  if (path.empty()) path = L"/";
+  path += extra;
+
+  // Proxy: the environment when any proxy variable is set, otherwise the
+  // system's settings as browsers use them.
+  auto env = processEnvironment();
+  std::optional<std::wstring> namedProxy;
+  bool systemProxy = false;
+  if (proxyEnvironmentSet(env)) {
+    if (auto p = proxyFromEnvironment(t->url, env)) namedProxy = proxyHostPort(*p);
+  } else {
+    systemProxy = true;
+  }
+  WINHTTP_CURRENT_USER_IE_PROXY_CONFIG ie{};
+  bool haveIE = systemProxy && WinHttpGetIEProxyConfigForCurrentUser(&ie);
+  std::wstring ieProxy, ieBypass, ieScript;
+  bool ieAuto = false;
+  if (haveIE) {
+    if (ie.lpszProxy) ieProxy = ie.lpszProxy;
+    if (ie.lpszProxyBypass) ieBypass = ie.lpszProxyBypass;
+    if (ie.lpszAutoConfigUrl) ieScript = ie.lpszAutoConfigUrl;
+    ieAuto = ie.fAutoDetect || !ieScript.empty();
+    if (ie.lpszAutoConfigUrl) GlobalFree(ie.lpszAutoConfigUrl);
+    if (ie.lpszProxy) GlobalFree(ie.lpszProxy);
+    if (ie.lpszProxyBypass) GlobalFree(ie.lpszProxyBypass);
+  }
+  if (namedProxy) {
+    h.session = WinHttpOpen(L"qorin", WINHTTP_ACCESS_TYPE_NAMED_PROXY, namedProxy->c_str(), WINHTTP_NO_PROXY_BYPASS, 0);
+  } else if (!ieProxy.empty() && !ieAuto) {
+    h.session = WinHttpOpen(L"qorin", WINHTTP_ACCESS_TYPE_NAMED_PROXY, ieProxy.c_str(),
+                            ieBypass.empty() ? WINHTTP_NO_PROXY_BYPASS : ieBypass.c_str(), 0);
+  } else {
+    h.session = WinHttpOpen(L"qorin", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+  }
+  if (!h.session) return failWith(GetLastError());
+  DWORD redirects = kMaxRedirects;
+  WinHttpSetOption(h.session, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects, sizeof redirects);
+  h.connect = WinHttpConnect(h.session, host.c_str(), uc.nPort, 0);
+  if (!h.connect) return failWith(GetLastError());
+  DWORD flags = uc.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
+  HINTERNET request = WinHttpOpenRequest(h.connect, t->post ? L"POST" : L"GET", path.c_str(), nullptr,
+                                         WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
+  if (!request) return failWith(GetLastError());
+  {
+    std::lock_guard lock(t->mu);
+    t->request = request;
+    if (t->abandoned) {
+      t->closeRequest();
+      return;
+    }
+  }
+  if (ieAuto) {
+    WINHTTP_AUTOPROXY_OPTIONS ao{};
+    if (!ieScript.empty()) {
+      ao.dwFlags = WINHTTP_AUTOPROXY_CONFIG_URL;
+      ao.lpszAutoConfigUrl = ieScript.c_str();
+    } else {
+      ao.dwFlags = WINHTTP_AUTOPROXY_AUTO_DETECT;
+      ao.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
+    }
+    ao.fAutoLogonIfChallenged = TRUE;
+    WINHTTP_PROXY_INFO pi{};
+    if (WinHttpGetProxyForUrl(h.session, wurl.c_str(), &ao, &pi)) {
+      WinHttpSetOption(request, WINHTTP_OPTION_PROXY, &pi, sizeof pi);
+      if (pi.lpszProxy) GlobalFree(pi.lpszProxy);
+      if (pi.lpszProxyBypass) GlobalFree(pi.lpszProxyBypass);
+    } else if (!ieProxy.empty()) {
+      WINHTTP_PROXY_INFO named{};
+      named.dwAccessType = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
+      named.lpszProxy = ieProxy.data();
+      named.lpszProxyBypass = ieBypass.empty() ? nullptr : ieBypass.data();
+      WinHttpSetOption(request, WINHTTP_OPTION_PROXY, &named, sizeof named);
+    }
+  }
+
+  Transfer* raw = t.get();
+  WinHttpSetOption(request, WINHTTP_OPTION_CONTEXT_VALUE, &raw, sizeof raw);
+  WinHttpSetStatusCallback(request, &onStatus, WINHTTP_CALLBACK_FLAG_REDIRECT, 0);
+  applyTimeouts(request, t->deadline);
+  std::wstring headers;
+  if (t->post) headers = L"Content-Type: " + t->contentType + L"\r\n";
+  BOOL sent = WinHttpSendRequest(request, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
+                                 headers.empty() ? 0 : static_cast<DWORD>(-1L),
+                                 t->body.empty() ? WINHTTP_NO_REQUEST_DATA : t->body.data(),
+                                 static_cast<DWORD>(t->body.size()), static_cast<DWORD>(t->body.size()), 0);
+  if (!sent || !WinHttpReceiveResponse(request, nullptr)) return failWith(GetLastError());
+
+  DWORD code = 0, size = sizeof code;
+  if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                           WINHTTP_HEADER_NAME_BY_INDEX, &code, &size, WINHTTP_NO_HEADER_INDEX)) {
+    return failWith(GetLastError());
+  }
+  int64_t length = -1;
+  wchar_t lenText[32];
+  DWORD lenSize = sizeof lenText;
+  if (WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, lenText, &lenSize,
+                          WINHTTP_NO_HEADER_INDEX)) {
+    int64_t v = 0;
+    bool good = lenSize > 0;
+    for (DWORD i = 0; i < lenSize / sizeof(wchar_t); ++i) {
+      if (lenText[i] < L'0' || lenText[i] > L'9') {
+        good = false;
+        break;
+      }
+      v = v * 10 + (lenText[i] - L'0');
+    }
+    if (good) length = v;
+  }
+  // WINHTTP_OPTION_URL names the final URL on Windows; Wine refuses it, and
+  // the redirect notifications tell it instead.
+  std::string finalURL;
+  wchar_t urlBuf[4096];
+  DWORD urlSize = sizeof urlBuf;
+  if (WinHttpQueryOption(request, WINHTTP_OPTION_URL, urlBuf, &urlSize)) {
+    finalURL = narrow(std::wstring_view(urlBuf, urlSize / sizeof(wchar_t)));
+    while (!finalURL.empty() && finalURL.back() == '\0') finalURL.pop_back();
+  }
+  {
+    std::lock_guard lock(t->mu);
+    if (finalURL.empty()) finalURL = t->redirectURL.empty() ? t->url : t->redirectURL;
+    t->status = static_cast<int>(code);
+    t->contentLength = length;
+    t->finalURL = finalURL;
+    t->headersReady = true;
+    t->cv.notify_all();
+  }
+
+  std::vector<char> buf(64 * 1024);
+  int64_t received = 0;
+  for (;;) {
+    {
+      std::unique_lock lock(t->mu);
+      t->cv.wait(lock, [&] { return t->abandoned || t->data.size() - t->pos < Transfer::kMaxBuffered; });
+      if (t->abandoned) {
+        t->closeRequest();
+        return;
+      }
+    }
+    applyTimeouts(request, t->deadline);
+    DWORD got = 0;
+    if (!WinHttpReadData(request, buf.data(), static_cast<DWORD>(buf.size()), &got)) return failWith(GetLastError());
+    received += got;
+    std::lock_guard lock(t->mu);
+    if (got == 0) {
+      // WinHTTP ends a body quietly when the server drops the connection early.
+      if (length >= 0 && received < length) {
+        t->error = Error(fmt::format("{} {}: 连接在响应正文结束前断开（收到 {} / {} 字节）", methodName(t->post),
+                                     quote(t->url), received, length));
+      }
+      t->eof = true;
+      t->closeRequest();
+      t->cv.notify_all();
+      return;
+    }
+    if (t->pos == t->data.size()) {
+      t->data.clear();
+      t->pos = 0;
+    }
+    t->data.append(buf.data(), got);
+    t->cv.notify_all();
+  }
+}
+
+class WinHttpResponse final : public Response {
+ public:
+  WinHttpResponse(const Context& ctx, std::shared_ptr<Transfer> t) : ctx_(ctx), t_(std::move(t)) {}
+  ~WinHttpResponse() override { close(); }
+
+  Status start() {
+    auto t = t_;
+    cancelReg_ = ctx_.onCancel([t] {
+      std::lock_guard lock(t->mu);
+      t->cv.notify_all();
+    });
+    std::thread([t] { runTransfer(t); }).detach();
+    std::unique_lock lock(t_->mu);
+    if (auto e = waitLocked(lock, [&] { return t_->headersReady || t_->error || t_->errorCode != 0; }); !e) {
+      return e;
+    }
+    if (!t_->headersReady) return fail(transferError());
+    status = t_->status;
+    contentLength = t_->contentLength;
+    finalURL = t_->finalURL;
+    return ok();
+  }
+
+  Result<size_t> read(char* out, size_t n) override {
+    if (closed_) return fail("读取已关闭的响应");
+    std::unique_lock lock(t_->mu);
+    auto have = [&] { return t_->pos < t_->data.size() || t_->eof || t_->error || t_->errorCode != 0; };
+    if (auto e = waitLocked(lock, have); !e) return fail(e.error());
+    if (t_->pos < t_->data.size()) {
+      size_t k = std::min(n, t_->data.size() - t_->pos);
+      std::memcpy(out, t_->data.data() + t_->pos, k);
+      t_->pos += k;
+      t_->cv.notify_all();
+      return k;
+    }
+    if (t_->error || t_->errorCode != 0) return fail(transferError());
+    return size_t{0};
+  }
+
+  void close() override {
+    if (closed_) return;
+    closed_ = true;
+    cancelReg_ = {};
+    std::lock_guard lock(t_->mu);
+    t_->abandoned = true;
+    // Ends a call in progress on Windows; the thread also stops at its next check.
+    t_->closeRequest();
+    t_->cv.notify_all();
+  }
+
+ private:
+  // Waits with the lock held until `ready`, the context's end or the time
+  // limit; gives the transfer up in the latter two cases.
+  template <typename Pred>
+  Status waitLocked(std::unique_lock<std::mutex>& lock, Pred ready) {
+    for (;;) {
+      if (ready()) return ok();
+      if (ctx_.cancelled()) {
+        t_->abandoned = true;
+        t_->closeRequest();
+        t_->cv.notify_all();
+        return fail(wrapf(fmt::format("{} {}: %w", methodName(t_->post), quote(t_->url)), ctx_.err().error()));
+      }
+      auto now = Context::Clock::now();
+      if (t_->deadline && now >= *t_->deadline) {
+        t_->abandoned = true;
+        t_->closeRequest();
+        t_->cv.notify_all();
+        return fail(Error(fmt::format("{} {}: 请求超时", methodName(t_->post), quote(t_->url)), ErrorKind::Timeout));
+      }
+      // Deadlines of the context are polled; its cancellation wakes the wait.
+      auto until = now + std::chrono::milliseconds(100);
+      if (t_->deadline && *t_->deadline < until) until = *t_->deadline;
+      t_->cv.wait_until(lock, until);
+    }
+  }
+
+  Error transferError() const {
+    if (t_->error) return *t_->error;
+    DWORD code = t_->errorCode;
+    if (code == ERROR_WINHTTP_TIMEOUT || code == 10060) {
+      return Error(fmt::format("{} {}: 请求超时（WinHTTP {}）", methodName(t_->post), quote(t_->url), code),
+                   ErrorKind::Timeout);
+    }
+    return Error(
+        fmt::format("{} {}: {}（WinHTTP {}）", methodName(t_->post), quote(t_->url), winhttpText(code), code));
+  }
+
+  Context ctx_;
+  std::shared_ptr<Transfer> t_;
+  bool closed_ = false;
+  Context::Registration cancelReg_;
+};
+
+Result<std::unique_ptr<Response>> send(const Context& ctx, const std::string& url, bool post,
+                                       std::chrono::milliseconds timeout, std::string_view contentType,
+                                       std::string body) {
+  if (auto e = ctx.err(); !e) return fail(wrapf(fmt::format("{} {}: %w", methodName(post), quote(url)), e.error()));
+  auto t = std::make_shared<Transfer>();
+  t->url = url;
+  t->post = post;
+  t->contentType = wide(contentType);
+  t->body = std::move(body);
+  if (timeout.count() > 0) t->deadline = Context::Clock::now() + timeout;
+  if (auto d = ctx.deadline(); d && (!t->deadline || *d < *t->deadline)) t->deadline = *d;
+  auto r = std::make_unique<WinHttpResponse>(ctx, std::move(t));
+  if (auto s = r->start(); !s) return fail(s.error());
+  return std::unique_ptr<Response>(std::move(r));
+}
+
+}  // namespace
+
+Client::Client(std::chrono::milliseconds timeout) : timeout_(timeout) {}
+Client::~Client() = default;
+
+Result<std::unique_ptr<Response>> Client::get(const Context& ctx, const std::string& url) const {
+  return send(ctx, url, false, timeout_, "", "");
+}
+
+Result<std::unique_ptr<Response>> Client::post(const Context& ctx, const std::string& url,
+                                               std::string_view contentType, std::string body) const {
+  return send(ctx, url, true, timeout_, contentType, std::move(body));
+}
+
+}  // namespace qorin::platform::http
