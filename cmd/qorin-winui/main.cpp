@@ -1,0 +1,48 @@
+// qorin-winui: the desktop program. It runs qorin.exe for every task and
+// shows that program's output.
+#include <commctrl.h>
+
+#include <thread>
+
+#include "winui.h"
+
+namespace qorin::winui {
+
+namespace {
+
+constexpr std::string_view kWelcome =
+    "欢迎使用「Lumaren」（Quillmoor）。\r\n"
+    "按编号顺序操作：1 一键安装AI环境 → 2 获取AI Token → 3 打开项目开始写。\r\n"
+    "网站/APP/PC/小程序等其他方向环境在 4 高级模式里一键安装；5 关于。\r\n";
+
+int winuiMain() {
+  activateVisualStyles();
+  initUIFont();
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_PROGRESS_CLASS};
+  InitCommonControlsEx(&icc);
+  instance = GetModuleHandleW(nullptr);
+  registerClasses();
+  createMainWindow();
+  // The sync thread outlives nothing: it is abandoned when the program ends.
+  std::thread(backgroundSync).detach();
+  appendText(kWelcome);
+  ShowWindow(mainWindow, SW_SHOW);
+  UpdateWindow(mainWindow);
+
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return 0;
+}
+
+}  // namespace
+
+}  // namespace qorin::winui
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  // Task threads may still be running: end the process here rather than
+  // run static destructors under them. Their children go on alone.
+  ExitProcess(static_cast<UINT>(qorin::winui::winuiMain()));
+}

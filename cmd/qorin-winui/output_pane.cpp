@@ -1,0 +1,80 @@
+#include <commctrl.h>
+
+#include "desktop/output_queue.h"
+#include "desktop/progress.h"
+#include "desktop/userline.h"
+#include "winui.h"
+
+namespace qorin::winui {
+
+namespace {
+
+// Never destroyed: task threads may still publish while the process ends.
+desktop::OutputQueue& outputQueue() {
+  static auto* q = new desktop::OutputQueue();
+  return *q;
+}
+
+bool marqueeOn = false;
+
+}  // namespace
+
+void publish(std::string text) {
+  if (outputQueue().push(std::move(text)) && !PostMessageW(mainWindow, msgOutput, 0, 0)) {
+    outputQueue().postFailed();
+  }
+}
+
+void appendText(std::string_view text) {
+  const WideText wide = ptr(text);
+  if (!wide) return;
+  SendMessageW(outputEdit, EM_SETSEL, static_cast<WPARAM>(-1), -1);
+  SendMessageW(outputEdit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(static_cast<const wchar_t*>(wide)));
+  SendMessageW(outputEdit, EM_SETSEL, static_cast<WPARAM>(-1), -1);
+}
+
+void clearOutput() {
+  SendMessageW(outputEdit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+  if (marqueeOn) setMarquee(false);
+  else SendMessageW(progressBar, PBM_SETPOS, 0, 0);
+}
+
+void setMarquee(bool on) {
+  if (on == marqueeOn) return;
+  marqueeOn = on;
+  LONG_PTR style = GetWindowLongPtrW(progressBar, GWL_STYLE);
+  if (on) {
+    SetWindowLongPtrW(progressBar, GWL_STYLE, style | PBS_MARQUEE);
+    SendMessageW(progressBar, PBM_SETMARQUEE, TRUE, 30);
+  } else {
+    SendMessageW(progressBar, PBM_SETMARQUEE, FALSE, 0);
+    SetWindowLongPtrW(progressBar, GWL_STYLE, style & ~static_cast<LONG_PTR>(PBS_MARQUEE));
+    SendMessageW(progressBar, PBM_SETPOS, 0, 0);
+  }
+}
+
+void setProgressFromText(std::string_view text) {
+  auto pos = desktop::progressFromText(text);
+  if (!pos) return;
+  setMarquee(false);
+  SendMessageW(progressBar, PBM_SETPOS, static_cast<WPARAM>(*pos), 0);
+}
+
+void drainOutput() {
+  std::vector<std::string> texts = outputQueue().takeAll();
+  if (texts.empty()) return;
+  // One insertion per drain: inserting a burst of thousands of lines one by
+  // one would keep the window busy for minutes.
+  appendText(desktop::joinTexts(texts));
+  bool ended = false;
+  for (const auto& t : texts) {
+    setProgressFromText(t);
+    if (desktop::isEndText(t)) {
+      setMarquee(false);
+      ended = true;
+    }
+  }
+  if (ended) refreshProjects();
+}
+
+}  // namespace qorin::winui
