@@ -91,7 +91,7 @@ cmd_wine_prefix() {
   fi
   # Start the server and its services outside the tests' pipes; otherwise
   # every test waits for them (and can hang on the first one).
-  wineserver -p </dev/null >/dev/null 2>&1
+  wineserver -p </dev/null >/dev/null 2>&1 || true  # already running is fine
   wine cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
 }
 

@@ -1,10 +1,10 @@
 // qorin-winui: the desktop program. It runs qorin.exe for every task and
 // shows that program's output.
+#include "winui.h"
+// After windows.h, which it needs.
 #include <commctrl.h>
 
 #include <thread>
-
-#include "winui.h"
 
 namespace qorin::winui {
 
@@ -30,7 +30,16 @@ int winuiMain() {
   UpdateWindow(mainWindow);
 
   MSG msg;
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+  for (;;) {
+    // A backlog of output is inserted piece by piece whenever no message
+    // (input and painting included) is waiting, so a burst of child output
+    // never freezes the window.
+    if (outputBacklog() && !PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      drainOutput();
+      continue;
+    }
+    if (!outputBacklog() && GetMessageW(&msg, nullptr, 0, 0) <= 0) break;
+    if (msg.message == WM_QUIT) break;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }

@@ -1,7 +1,7 @@
+#include "winui.h"
+// After windows.h, which they need.
 #include <commctrl.h>
 #include <shellapi.h>
-
-#include "winui.h"
 
 namespace qorin::winui {
 

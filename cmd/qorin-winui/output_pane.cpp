@@ -1,9 +1,10 @@
+#include "winui.h"
+// After windows.h, which it needs.
 #include <commctrl.h>
 
 #include "desktop/output_queue.h"
 #include "desktop/progress.h"
 #include "desktop/userline.h"
-#include "winui.h"
 
 namespace qorin::winui {
 
@@ -16,6 +17,13 @@ desktop::OutputQueue& outputQueue() {
 }
 
 bool marqueeOn = false;
+bool backlog = false;
+
+// Wine's edit control spends a fraction of a millisecond on every inserted
+// line, so one insertion of a whole burst could keep the window from
+// answering for many seconds. A drain inserts at most this much; the message
+// loop takes the rest between other messages.
+constexpr size_t kDrainBytes = 32 * 1024;
 
 }  // namespace
 
@@ -60,11 +68,13 @@ void setProgressFromText(std::string_view text) {
   SendMessageW(progressBar, PBM_SETPOS, static_cast<WPARAM>(*pos), 0);
 }
 
+bool outputBacklog() { return backlog; }
+
 void drainOutput() {
-  std::vector<std::string> texts = outputQueue().takeAll();
+  std::vector<std::string> texts = outputQueue().take(kDrainBytes, backlog);
   if (texts.empty()) return;
-  // One insertion per drain: inserting a burst of thousands of lines one by
-  // one would keep the window busy for minutes.
+  // One insertion per drain: inserting thousands of lines one by one would
+  // keep the window busy for minutes.
   appendText(desktop::joinTexts(texts));
   bool ended = false;
   for (const auto& t : texts) {

@@ -1,8 +1,8 @@
+#include "winui.h"
+// After windows.h, which it needs.
 #include <shellapi.h>
 
 #include <algorithm>
-
-#include "winui.h"
 
 namespace qorin::winui {
 

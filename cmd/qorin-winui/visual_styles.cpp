@@ -1,9 +1,10 @@
+#include "winui.h"
+// After windows.h, which it needs.
 #include <dwmapi.h>
 
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/path.h"
-#include "winui.h"
 
 namespace qorin::winui {
 

@@ -71,6 +71,8 @@ void clearOutput();
 void setMarquee(bool on);
 void setProgressFromText(std::string_view text);
 void drainOutput();
+// True while texts wait that the last drain left for later.
+bool outputBacklog();
 void runTaskInput(const std::string& input, const std::vector<std::string>& args);
 void runTask(const std::vector<std::string>& args);
 

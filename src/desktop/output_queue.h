@@ -19,6 +19,10 @@ class OutputQueue {
   void postFailed();
   // Takes every text in order and leaves the queue empty.
   std::vector<std::string> takeAll();
+  // Takes texts in order up to about maxBytes (always at least one); `more`
+  // tells whether texts are left. While texts are left no wake-up is asked
+  // for: the taker is expected to come back for them.
+  std::vector<std::string> take(size_t maxBytes, bool& more);
 
  private:
   std::mutex mu_;

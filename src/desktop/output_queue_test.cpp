@@ -21,6 +21,24 @@ TEST(OutputQueue, OneWakeUpPerDrainAndNothingLost) {
   EXPECT_EQ(q.takeAll(), (std::vector<std::string>{"c\r\n", "d\r\n"}));
 }
 
+TEST(OutputQueue, BoundedTakesLeaveTheRestInOrder) {
+  OutputQueue q;
+  EXPECT_TRUE(q.push("aaaa"));
+  q.push("bbbb");
+  q.push("cccc");
+  q.push(std::string(100, 'd'));
+  bool more = false;
+  EXPECT_EQ(q.take(9, more), (std::vector<std::string>{"aaaa", "bbbb"}));
+  EXPECT_TRUE(more);
+  EXPECT_FALSE(q.push("e"));  // the taker comes back on its own: no wake-up
+  EXPECT_EQ(q.take(9, more), (std::vector<std::string>{"cccc"}));
+  EXPECT_EQ(q.take(9, more), (std::vector<std::string>{std::string(100, 'd')}));  // at least one
+  EXPECT_TRUE(more);
+  EXPECT_EQ(q.take(9, more), (std::vector<std::string>{"e"}));
+  EXPECT_FALSE(more);
+  EXPECT_TRUE(q.push("f"));  // drained: the next text wakes the taker again
+}
+
 TEST(OutputQueue, KeepsEachThreadsOrder) {
   OutputQueue q;
   constexpr int kPerThread = 5000;
