@@ -19,11 +19,13 @@ desktop::OutputQueue& outputQueue() {
 bool marqueeOn = false;
 bool backlog = false;
 
-// Wine's edit control spends a fraction of a millisecond on every inserted
-// line, so one insertion of a whole burst could keep the window from
-// answering for many seconds. A drain inserts at most this much; the message
-// loop takes the rest between other messages.
-constexpr size_t kDrainBytes = 32 * 1024;
+// An edit control lays out every inserted line, so one insertion of a whole
+// burst (100,000 lines) kept the window from answering for seconds under
+// Wine; each insertion also costs time in proportion to the text already in
+// the pane, so pieces must not be small either. About 10,000 lines per
+// insertion answered within a few tenths of a second. The message loop
+// inserts the rest between other messages.
+constexpr size_t kDrainBytes = 256 * 1024;
 
 }  // namespace
 

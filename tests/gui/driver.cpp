@@ -366,7 +366,9 @@ int wmain(int argc, wchar_t** argv) {
   }
   work = argv[1];
   // Windows of the virtual desktop are invisible from any other desktop.
-  HDESK desk = OpenDesktopW(kDesktop, 0, FALSE, GENERIC_ALL);
+  // The script starts the desktop just before the driver: give it time.
+  HDESK desk = nullptr;
+  waitFor([&] { return (desk = OpenDesktopW(kDesktop, 0, FALSE, GENERIC_ALL)) != nullptr; }, 30000);
   if (!desk || !SetThreadDesktop(desk)) {
     report(false, "open the test desktop", std::to_string(GetLastError()));
     return 1;

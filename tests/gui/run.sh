@@ -20,6 +20,8 @@ free_display() {
   return 1
 }
 
+: "${WINEPREFIX:?run through ./dev.sh test, which prepares the Wine prefix}"
+
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/qorin-gui.XXXXXX")"
 XVFB_PID="" DESK_PID="" WATCH_PID=""
 cleanup() {
