@@ -336,15 +336,41 @@ HWND visibleMenu() {
   return nullptr;
 }
 
+HWND openTrayMenu() {
+  PostMessageW(mainWnd, msgTrayIcon, 1, WM_RBUTTONUP);
+  HWND menu = nullptr;
+  waitFor([&] { return (menu = visibleMenu()) != nullptr; }, 5000);
+  return menu;
+}
+
+void checkTrayMenuItems() {
+  scenario("setup");
+  HWND menu = openTrayMenu();
+  check(menu != nullptr, "tray menu opens");
+  PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+  check(waitFor([&] { return visibleMenu() == nullptr; }, 5000), "Escape closes the tray menu");
+  Sleep(500);
+  check(!exists(work + L"\\calls.txt"), "a dismissed menu runs nothing");
+
+  scenario("fail");
+  menu = openTrayMenu();
+  // From no selection, Down twice selects the second item, "环境诊断".
+  PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+  PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+  PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+  bool ended = waitPaneEnds(kUnfinished);
+  check(ended && readFile(work + L"\\calls.txt") == "doctor\n" && paneText().starts_with("[进度] 检查 50%"),
+        "环境诊断 clears the pane and runs doctor", shown(paneText()));
+}
+
 void checkTrayQuit() {
   scenario("linger");
   DeleteFileW((work + L"\\started.txt").c_str());
   DeleteFileW((work + L"\\finished.txt").c_str());
   click(1101);
   check(waitFor([&] { return exists(work + L"\\started.txt"); }, 10000), "lingering child started");
-  PostMessageW(mainWnd, msgTrayIcon, 1, WM_RBUTTONUP);
-  HWND menu = nullptr;
-  check(waitFor([&] { return (menu = visibleMenu()) != nullptr; }, 5000), "tray menu opens");
+  HWND menu = openTrayMenu();
+  check(menu != nullptr, "tray menu opens while a task runs");
   screenshot("tray-menu");
   // From no selection, Up selects the last item, "退出".
   PostMessageW(menu, WM_KEYDOWN, VK_UP, 0);
@@ -389,6 +415,7 @@ int wmain(int argc, wchar_t** argv) {
     checkTwoTasks();
     checkBurst();
     checkCloseHides();
+    checkTrayMenuItems();
     checkTrayQuit();
   }
   if (guiProcess && WaitForSingleObject(guiProcess, 0) == WAIT_TIMEOUT) TerminateProcess(guiProcess, 1);
