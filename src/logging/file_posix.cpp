@@ -20,7 +20,7 @@ Result<std::unique_ptr<File>> File::openAppend(const std::string& path) {
   return f;
 }
 
-Status File::write(std::string_view data) {
+Status File::writeAll(std::string_view data) {
   // O_APPEND: one write call is one line at the end of the file.
   ssize_t n = ::write(static_cast<int>(handle_), data.data(), data.size());
   if (n < 0) return fail(std::string("write log: ") + std::strerror(errno));

@@ -21,7 +21,7 @@ Result<std::unique_ptr<File>> File::openAppend(const std::string& path) {
   return f;
 }
 
-Status File::write(std::string_view data) {
+Status File::writeAll(std::string_view data) {
   DWORD n = 0;
   if (!WriteFile(reinterpret_cast<HANDLE>(handle_), data.data(), static_cast<DWORD>(data.size()), &n, nullptr)) {
     return fail(platform::win32::lastError("write log"));

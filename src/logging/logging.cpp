@@ -1,6 +1,7 @@
 #include "logging/logging.h"
 
 #include <chrono>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -60,6 +61,13 @@ std::string formatLine(const timefmt::LocalTime& at, std::string_view text) {
 }
 
 Status File::writeLine(std::string_view text) { return write(formatLine(timefmt::toLocal(timefmt::now()), text)); }
+
+Status File::write(std::string_view data) {
+  // Never destroyed: task threads may still write while the process ends.
+  static auto* lock = new std::mutex();
+  std::lock_guard guard(*lock);
+  return writeAll(data);
+}
 
 Result<std::unique_ptr<File>> Open() {
   auto dir = Dir();

@@ -34,7 +34,9 @@ void cleanup(const std::string& folder);  // today in local time
 std::string formatLine(const timefmt::LocalTime& at, std::string_view text);
 
 // A log file opened for appending. Each writeLine is a single write call, so
-// lines of several writers (threads or processes) interleave whole.
+// lines of several writers interleave whole. Writes of this process are also
+// serialised: under Wine, appends made at the same moment through one or
+// two handles were seen to land on the same offset and tear lines apart.
 class File {
  public:
   File(const File&) = delete;
@@ -48,6 +50,7 @@ class File {
 
  private:
   File() = default;
+  Status writeAll(std::string_view data);  // one system write call
   intptr_t handle_ = -1;
 };
 

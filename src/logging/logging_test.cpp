@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/fs.h"
@@ -86,6 +89,45 @@ TEST(Open, CreatesTheFolderAppendsWholeLinesAndCleansUp) {
   ASSERT_EQ(text.size(), 2 * (9 + 3 + 2));
   EXPECT_EQ(text.substr(8, 6), " 一\r\n");
   EXPECT_EQ(text.substr(14 + 8), " 二\r\n");
+}
+
+// Tasks running at once append to the same day's file, each reader thread of
+// a task through the task's handle: no line may be lost or torn.
+TEST(File, ConcurrentAppendsKeepEveryLineWhole) {
+  TempDir dir;
+  const std::string path = dir.file("qorin-2026-01-01.log");
+  constexpr int kThreads = 4, kLines = 2000;
+  std::vector<std::unique_ptr<File>> handles;
+  for (int h = 0; h < 2; ++h) {
+    auto f = File::openAppend(path);
+    ASSERT_TRUE(f) << f.error().message();
+    handles.push_back(std::move(*f));
+  }
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      File& f = *handles[t % 2];  // two threads per handle, two handles
+      for (int i = 0; i < kLines; ++i) (void)f.writeLine("t=" + std::to_string(t) + " i=" + std::to_string(i));
+    });
+  }
+  for (auto& th : threads) th.join();
+  const std::string text = testing::readText(path);
+  std::vector<int> next(kThreads, 0);
+  size_t pos = 0, lines = 0;
+  while (pos < text.size()) {
+    size_t end = text.find("\r\n", pos);
+    ASSERT_NE(end, std::string::npos);
+    const std::string line = text.substr(pos, end - pos);
+    pos = end + 2;
+    ++lines;
+    ASSERT_GT(line.size(), 9u) << line;
+    const std::string body = line.substr(9);
+    int t = -1, i = -1;
+    ASSERT_EQ(std::sscanf(body.c_str(), "t=%d i=%d", &t, &i), 2) << line;
+    ASSERT_TRUE(t >= 0 && t < kThreads) << line;
+    EXPECT_EQ(i, next[t]++) << line;  // each writer's lines whole and in order
+  }
+  EXPECT_EQ(lines, static_cast<size_t>(kThreads * kLines));
 }
 
 TEST(FormatLine, TimeOfDayThenText) {
