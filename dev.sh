@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Quillmoor developer entry point: setup | build | test | run [ARGS] | package | wine-prefix
+# Quillmoor developer entry point: setup | build | test | run [ARGS] | package | fuzz [SECONDS] | wine-prefix
+#   run          builds and starts the desktop program under Wine (headless:
+#                under Xvfb, with a screenshot in build/screenshots/)
+#   run ARGS     builds and runs the Linux console program with ARGS
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -16,7 +19,7 @@ APT_PACKAGES=(
   g++-mingw-w64-x86-64-posix mingw-w64-tools
   googletest libgtest-dev libgmock-dev
   nlohmann-json3-dev libfmt-dev libcurl4-openssl-dev libssl-dev
-  wine wine64 xvfb xauth imagemagick fonts-wqy-microhei
+  wine wine64 xvfb xauth x11-utils imagemagick fonts-wqy-microhei
   wixl msitools
   clang-19 libclang-rt-19-dev
 )
@@ -114,17 +117,51 @@ run_suite() {
   return "$status"
 }
 
+# The first X display number with neither a lock file nor a socket.
+free_display() {
+  local n
+  for n in $(seq 90 199); do
+    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
+      echo "$n"
+      return 0
+    fi
+  done
+  return 1
+}
+
+run_gui_suite() {
+  local start end status=0 log="$BUILD_ROOT/gui-tests.log"
+  start=$(date +%s)
+  "$ROOT/tests/gui/run.sh" "$WINDOWS_DIR" "$BUILD_ROOT/screenshots" >"$log" 2>&1 || status=$?
+  end=$(date +%s)
+  local okc failc
+  okc=$(grep -c '^\[ OK \]' "$log" || true)
+  failc=$(grep -c '^\[FAIL\]' "$log" || true)
+  if [ "$status" -ne 0 ]; then
+    cat "$log" >&2
+    printf '%-8s FAILED  %s checks passed, %s failed (%ss)\n' "gui:" "$okc" "$failc" "$((end - start))"
+  else
+    printf '%-8s ok      %s checks passed, screenshots in %s (%ss)\n' "gui:" "$okc" "$BUILD_ROOT/screenshots" \
+      "$((end - start))"
+  fi
+  return "$status"
+}
+
 cmd_test() {
   cmd_build
-  local failed=0
+  local failed=0 gui_failed=0
   ASAN_OPTIONS="detect_leaks=1:abort_on_error=0" UBSAN_OPTIONS="print_stacktrace=1" \
     run_suite linux "$LINUX_DIR" || failed=1
   cmd_wine_prefix
   run_suite windows "$WINDOWS_DIR" --timeout 600 || failed=1
+  run_gui_suite || { failed=1; gui_failed=1; }
   wineserver -k >/dev/null 2>&1 || true
   local total passed
   total=$(cat "$BUILD_ROOT"/{linux,windows}-tests.log 2>/dev/null | grep -cE '^ *[0-9]+/[0-9]+ Test' || true)
   passed=$(cat "$BUILD_ROOT"/{linux,windows}-tests.log 2>/dev/null | grep -E '^ *[0-9]+/[0-9]+ Test' | grep -c ' Passed ' || true)
+  # The GUI suite counts as one test.
+  total=$((total + 1))
+  [ "$gui_failed" -eq 0 ] && passed=$((passed + 1))
   echo "$passed passed, $((total - passed)) failed"
   return "$failed"
 }
@@ -178,7 +215,41 @@ cmd_package() {
     "$(cache_value QORIN_VERSION_CODE)" "$BUILD_ROOT/release"
 }
 
+# The desktop program under Wine. With a display it opens there and this
+# waits until it ends; without one it runs on a private Xvfb long enough for
+# a screenshot and is then stopped.
+run_desktop() {
+  cmd_setup
+  configure_windows
+  cmake --build "$WINDOWS_DIR" -j "$JOBS" --target qorin qorin-winui >&2
+  cmd_wine_prefix
+  local exe="$WINDOWS_DIR/bin/qorin-winui.exe"
+  if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+    wine "$exe"
+    return
+  fi
+  local num shots="$BUILD_ROOT/screenshots" xvfb desk
+  num="$(free_display)" || { echo "no free X display" >&2; return 1; }
+  mkdir -p "$shots"
+  Xvfb ":$num" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$num" ] && break; sleep 0.1; done
+  DISPLAY=":$num" wine explorer /desktop=qorin,1000x740 "$exe" >/dev/null 2>&1 &
+  desk=$!
+  sleep "${QORIN_RUN_SECONDS:-8}"
+  import -display ":$num" -window root "$shots/run-main-window.png" || true
+  kill "$desk" 2>/dev/null || true
+  wineserver -k >/dev/null 2>&1 || true
+  kill "$xvfb" 2>/dev/null || true
+  wait "$desk" "$xvfb" 2>/dev/null || true
+  log "no display: ran under Xvfb; screenshot in $shots/run-main-window.png"
+}
+
 cmd_run() {
+  if [ $# -eq 0 ]; then
+    run_desktop
+    return
+  fi
   cmd_setup
   configure_linux
   cmake --build "$LINUX_DIR" -j "$JOBS" --target qorin >&2

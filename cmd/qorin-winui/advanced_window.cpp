@@ -1,0 +1,8 @@
+// The advanced window ("VelkAdvancedWindow"), created on first use.
+#include "winui.h"
+
+namespace qorin::winui {
+
+void showAdvanced() {}
+
+}  // namespace qorin::winui

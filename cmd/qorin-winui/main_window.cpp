@@ -1,0 +1,151 @@
+#include "winui.h"
+// After windows.h, which they need.
+#include <commctrl.h>
+#include <shellapi.h>
+
+namespace qorin::winui {
+
+namespace {
+
+constexpr DWORD kChildVisible = WS_CHILD | WS_VISIBLE;
+
+// The owner-drawn list keeps every item's text, which the project code reads
+// back when an item is launched.
+constexpr DWORD kProjectListStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | LBS_NOINTEGRALHEIGHT |
+                                    LBS_HASSTRINGS | LBS_OWNERDRAWVARIABLE | LBS_OWNERDRAWFIXED | LBS_NOTIFY;
+
+constexpr DWORD kOutputStyle =
+    WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_READONLY | ES_AUTOVSCROLL | ES_MULTILINE;
+
+void onCommand(int id, int code) {
+  switch (id) {
+    case idProjectList:
+      if (code == LBN_DBLCLK) launchSelectedProject();
+      break;
+    case idSetup:
+      clearOutput();
+      runTask({"preset", "base", "--yes"});
+      break;
+    case idToken:
+      showTokenDialog();
+      // The featured provider's sign-up page opens beside the dialog.
+      runTask({"register", featuredProvider()});
+      break;
+    case idOpenProject:
+      launchProject();
+      break;
+    case idAdvanced:
+      showAdvanced();
+      break;
+    case idAbout:
+      showAbout();
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void registerClasses() {
+  WNDCLASSEXW main{};
+  main.cbSize = sizeof main;
+  main.lpfnWndProc = wndProc;
+  main.hInstance = instance;
+  main.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  main.lpszClassName = L"VelkNativeWindow";
+  RegisterClassExW(&main);
+
+  WNDCLASSEXW banner{};
+  banner.cbSize = sizeof banner;
+  banner.lpfnWndProc = bannerWndProc;
+  banner.hInstance = instance;
+  banner.lpszClassName = L"VelkBanner";
+  RegisterClassExW(&banner);
+}
+
+void createMainWindow() {
+  mainWindow = create("VelkNativeWindow", "Lumaren - Quillmoor", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 760,
+                      645, nullptr, 0);
+  modernTitleBar(mainWindow);
+  bannerWindow = create("VelkBanner", "", kChildVisible, 16, 16, 710, 72, mainWindow, 0);
+  create("BUTTON", "1. 一键安装AI环境", kChildVisible, 16, 100, 220, 32, mainWindow, idSetup);
+  create("BUTTON", "2. 获取AI Token", kChildVisible, 244, 100, 220, 32, mainWindow, idToken);
+  create("BUTTON", "3. 打开项目（Claude）", kChildVisible, 468, 100, 220, 32, mainWindow, idOpenProject);
+  create("BUTTON", "4. 高级模式", kChildVisible, 16, 140, 220, 32, mainWindow, idAdvanced);
+  create("BUTTON", "5. 关于", kChildVisible, 244, 140, 220, 32, mainWindow, idAbout);
+  progressBar = create("msctls_progress32", "", kChildVisible, 16, 184, 500, 18, mainWindow, 0);
+  SendMessageW(progressBar, PBM_SETRANGE32, 0, 100);
+  SendMessageW(progressBar, PBM_SETPOS, 0, 0);
+  addTrayIcon();
+  outputEdit = create("EDIT", "", kOutputStyle, 16, 212, 500, 378, mainWindow, 0);
+  // A multi-line edit stops taking text at about 32K characters unless the
+  // limit is lifted, and a long npm install easily prints more than that.
+  SendMessageW(outputEdit, EM_SETLIMITTEXT, 0, 0);
+  create("STATIC", "最近项目（双击启动）", kChildVisible, 526, 186, 200, 18, mainWindow, 0);
+  projectList = create("LISTBOX", "", kProjectListStyle, 526, 212, 200, 378, mainWindow, idProjectList);
+  refreshProjects();
+}
+
+void showAbout() {
+  appendText("Lumaren（Quillmoor）" + appVersion + "\r\n官网：" + downloadPageURL + "\r\n");
+  auto result = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(mainWindow, L"open", ptr(downloadPageURL), nullptr, nullptr, SW_SHOWNORMAL));
+  if (result <= 32) {
+    MessageBoxW(mainWindow, ptr("无法打开浏览器，请手动访问：" + downloadPageURL), ptr("关于"), MB_ICONERROR);
+  }
+}
+
+LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_DESTROY:
+      removeTrayIcon();
+      PostQuitMessage(0);
+      return 0;
+    case WM_CLOSE:
+      // Closing only hides: the program and its tasks go on in the tray.
+      ShowWindow(mainWindow, SW_HIDE);
+      if (!balloonShown) {
+        balloonShown = true;
+        notifyBalloon();
+      }
+      return 0;
+    case WM_DRAWITEM:
+      if (wParam == idProjectList) {
+        drawProjectItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        return 1;
+      }
+      break;
+    case WM_MEASUREITEM:
+      if (wParam == idProjectList) {
+        reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight = 30;
+        return 1;
+      }
+      break;
+    case WM_COMMAND:
+      onCommand(LOWORD(wParam), HIWORD(wParam));
+      return 0;
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORSTATIC:
+      SetBkColor(reinterpret_cast<HDC>(wParam), RGB(255, 255, 255));
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+    case msgOutput:
+      drainOutput();
+      return 0;
+    case msgTrayIcon:
+      if (lParam == WM_RBUTTONUP) trayMenu();
+      else if (lParam == WM_LBUTTONUP) ShowWindow(mainWindow, SW_SHOW);
+      return 0;
+    case msgQuit:
+      removeTrayIcon();
+      PostQuitMessage(0);
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace qorin::winui

@@ -1,0 +1,40 @@
+#include "base/strings.h"
+#include "qorin_settings.h"
+#include "winui.h"
+
+namespace qorin::winui {
+
+HINSTANCE instance = nullptr;
+HFONT uiFont = nullptr;
+HWND mainWindow = nullptr;
+HWND bannerWindow = nullptr;
+HWND progressBar = nullptr;
+HWND outputEdit = nullptr;
+HWND projectList = nullptr;
+bool balloonShown = false;
+
+const std::string appVersion = settings::kVersion;
+const std::string downloadPageURL = settings::kDownloadPageURL;
+
+WideText::WideText(std::string_view utf8) {
+  if (utf8.find('\0') != std::string_view::npos) {
+    valid_ = false;
+    return;
+  }
+  std::u16string u = toUTF16(utf8);
+  text_.assign(u.begin(), u.end());
+}
+
+std::string fromWide(std::wstring_view text) {
+  return fromUTF16(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
+}
+
+HWND create(std::string_view className, std::string_view text, DWORD style, int x, int y, int width, int height,
+            HWND parent, int id) {
+  HWND h = CreateWindowExW(0, ptr(className), ptr(text), style, x, y, width, height, parent,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+  if (h && uiFont) SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(uiFont), TRUE);
+  return h;
+}
+
+}  // namespace qorin::winui

@@ -1,0 +1,99 @@
+// Shared state and operations of the desktop program. Everything here runs on
+// the UI thread unless its comment says otherwise.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qorin::winui {
+
+// Private messages of the main window.
+inline constexpr UINT msgOutput = WM_APP + 1;    // texts wait in the output queue
+inline constexpr UINT msgTrayIcon = WM_APP + 2;  // mouse event on the tray icon
+inline constexpr UINT msgQuit = WM_APP + 3;      // remove the tray icon and quit
+
+// Control ids.
+inline constexpr int idSetup = 1101;
+inline constexpr int idToken = 1102;
+inline constexpr int idOpenProject = 1103;
+inline constexpr int idAdvanced = 1104;
+inline constexpr int idAbout = 1105;
+inline constexpr int idProjectList = 1200;
+
+inline constexpr COLORREF kIndigo = RGB(79, 70, 229);
+
+extern HINSTANCE instance;
+extern HFONT uiFont;
+extern HWND mainWindow;
+extern HWND bannerWindow;
+extern HWND progressBar;
+extern HWND outputEdit;
+extern HWND projectList;
+extern bool balloonShown;
+
+extern const std::string appVersion;
+extern const std::string downloadPageURL;
+
+// A NUL-terminated UTF-16 copy of a UTF-8 text for one system call; null
+// when the text holds a NUL character. Lives until the end of the statement.
+class WideText {
+ public:
+  explicit WideText(std::string_view utf8);
+  operator const wchar_t*() const { return valid_ ? text_.c_str() : nullptr; }
+
+ private:
+  std::wstring text_;
+  bool valid_ = true;
+};
+inline WideText ptr(std::string_view text) { return WideText(text); }
+std::string fromWide(std::wstring_view text);
+
+// Every window of the program is made here, so each gets the UI font.
+HWND create(std::string_view className, std::string_view text, DWORD style, int x, int y, int width, int height,
+            HWND parent, int id);
+
+// Start-up pieces (main_window.cpp, visual_styles.cpp).
+void activateVisualStyles();
+void initUIFont();
+void modernTitleBar(HWND window);
+void registerClasses();
+void createMainWindow();
+LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void showAbout();
+
+// Output pane and task runner (output_pane.cpp, task_runner.cpp).
+void publish(std::string text);  // any thread
+void appendText(std::string_view text);
+void clearOutput();
+void setMarquee(bool on);
+void setProgressFromText(std::string_view text);
+void drainOutput();
+// True while texts wait that the last drain left for later.
+bool outputBacklog();
+void runTaskInput(const std::string& input, const std::vector<std::string>& args);
+void runTask(const std::vector<std::string>& args);
+
+// Tray icon (tray.cpp).
+HICON makeTrayIcon();
+void addTrayIcon();
+void removeTrayIcon();
+void notifyBalloon();
+void trayMenu();
+
+// Recent projects (projects_list.cpp).
+void refreshProjects();
+void launchProject();
+void launchSelectedProject();
+void drawProjectItem(const DRAWITEMSTRUCT& item);
+
+// Secondary windows and online features, each in its own file.
+void showTokenDialog();
+void showAdvanced();
+LRESULT CALLBACK bannerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void backgroundSync();  // background thread
+std::string featuredProvider();  // any thread
+
+}  // namespace qorin::winui

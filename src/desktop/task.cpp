@@ -1,0 +1,84 @@
+#include "desktop/task.h"
+
+#include <memory>
+#include <thread>
+
+#include "base/strings.h"
+#include "desktop/child.h"
+#include "desktop/lines.h"
+#include "desktop/userline.h"
+#include "logging/logging.h"
+#include "platform/env.h"
+#include "platform/fs.h"
+#include "platform/path.h"
+
+namespace qorin::desktop {
+
+Result<std::string> findCLIBeside(const Result<std::string>& exePath) {
+  if (!exePath) return fail("无法定位程序：" + exePath.error().message());
+  std::string cli = platform::joinPath(platform::dirName(*exePath), "qorin.exe");
+  if (!platform::stat(cli)) return fail("未找到同目录的 qorin.exe，请将 CLI 与 GUI 放在同一目录。");
+  return cli;
+}
+
+Result<std::string> findCLI() { return findCLIBeside(platform::executablePath()); }
+
+platform::Command hiddenCommand(const std::string& program, const std::vector<std::string>& args) {
+  platform::Command cmd;
+  cmd.program = program;
+  cmd.args = args;
+  cmd.noWindow = true;
+  cmd.in = platform::InMode::Null;
+  return cmd;
+}
+
+void runTask(const TaskRequest& req) {
+  // Without a log the task still runs; the log is only for later reading.
+  std::unique_ptr<logging::File> log;
+  if (auto f = logging::Open()) log = std::move(*f);
+  auto logLine = [&](std::string_view text) {
+    if (log) (void)log->writeLine(text);
+  };
+  auto failTask = [&](const std::string& message) {
+    logLine(std::string(kFailedPrefix) + message);
+    req.publish(std::string(kFailedPrefix) + message + "\r\n");
+  };
+
+  logLine("启动 qorin " + join(req.args, " "));
+  auto cli = req.locate();
+  if (!cli) return failTask(cli.error().message());
+
+  platform::Command cmd = hiddenCommand(*cli, req.args);
+  if (!req.input.empty()) {
+    // The token travels only through the pipe, never on the command line.
+    cmd.in = platform::InMode::Data;
+    cmd.inData = req.input + "\n";
+  }
+  auto child = startChild(cmd);
+  if (!child) return failTask(child.error().message());
+
+  auto reader = [&](Reader& stream) {
+    readLines(stream, [&](std::string_view line) {
+      logLine(line);
+      if (isUserLine(line)) req.publish(std::string(line) + "\r\n");
+    });
+  };
+  std::thread outReader(reader, std::ref((*child)->out()));
+  std::thread errReader(reader, std::ref((*child)->err()));
+  outReader.join();
+  errReader.join();
+
+  auto code = (*child)->wait();
+  if (!code) {
+    logLine("子进程退出：" + code.error().message());
+    req.publish(std::string(kFailedPrefix) + code.error().message() + "\r\n");
+  } else if (*code == 0) {
+    logLine(kDoneText);
+    req.publish(std::string(kDoneText) + "\r\n");
+  } else {
+    logLine("子进程退出：exit status " + std::to_string(*code));
+    req.publish(std::string(kUnfinishedText) + "\r\n");
+  }
+}
+
+}  // namespace qorin::desktop

@@ -1,0 +1,117 @@
+// Stands in for qorin.exe beside the desktop program in the GUI tests. It
+// reads the scenario name from scenario.txt in its own folder, records its
+// arguments in calls.txt and prints that scenario's scripted lines.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string narrow(std::wstring_view w) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string s(n, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+  return s;
+}
+
+std::wstring selfDir() {
+  wchar_t buf[32768];
+  DWORD n = GetModuleFileNameW(nullptr, buf, 32768);
+  std::wstring p(buf, n);
+  return p.substr(0, p.find_last_of(L'\\'));
+}
+
+std::string readFile(const std::wstring& path) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return "";
+  std::string data;
+  char buf[4096];
+  DWORD n = 0;
+  while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) data.append(buf, n);
+  CloseHandle(h);
+  return data;
+}
+
+void appendFile(const std::wstring& path, const std::string& data) {
+  HANDLE h = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return;
+  DWORD n = 0;
+  WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &n, nullptr);
+  CloseHandle(h);
+}
+
+void put(DWORD stream, const std::string& s) {
+  HANDLE h = GetStdHandle(stream);
+  const char* p = s.data();
+  size_t left = s.size();
+  while (left) {
+    DWORD n = 0;
+    if (!WriteFile(h, p, static_cast<DWORD>(left), &n, nullptr)) return;
+    p += n;
+    left -= n;
+  }
+}
+void out(const std::string& s) { put(STD_OUTPUT_HANDLE, s); }
+void err(const std::string& s) { put(STD_ERROR_HANDLE, s); }
+
+uint64_t nowFileTime() {
+  FILETIME ft;
+  GetSystemTimePreciseAsFileTime(&ft);
+  return (uint64_t{ft.dwHighDateTime} << 32) | ft.dwLowDateTime;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const std::wstring dir = selfDir();
+  std::string scenario = readFile(dir + L"\\scenario.txt");
+  while (!scenario.empty() && (scenario.back() == '\n' || scenario.back() == '\r')) scenario.pop_back();
+  std::string joined;
+  for (int i = 1; i < argc; ++i) joined += (i > 1 ? " " : "") + narrow(argv[i]);
+  appendFile(dir + L"\\calls.txt", joined + "\n");
+
+  int code = 0;
+  if (scenario == "setup") {
+    out("[一键安装] 正在安装 node\n");
+    out("npm notice 非用户行\n");
+    out("[进度] 安装 node 33%\n");
+    err("warning: 只在日志\n");
+    out("[正常] 中文输出：你好，世界\r\n");
+    out("[进度] 全部就绪 (66%)");  // the last line has no line feed
+  } else if (scenario == "fail") {
+    out("[进度] 检查 50%\n");
+    err("详细：只写日志的原因\n");
+    err("错误：模拟失败\n");
+    code = 2;
+  } else if (scenario == "slow") {
+    Sleep(800);
+    out("[提示] 任务 " + joined + "\n");
+  } else if (scenario == "linger") {
+    appendFile(dir + L"\\started.txt", "1");
+    Sleep(4000);
+    appendFile(dir + L"\\finished.txt", "1");
+  } else if (scenario == "stdin") {
+    std::string input;
+    char buf[256];
+    DWORD n = 0;
+    while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buf, sizeof buf, &n, nullptr) && n > 0) input.append(buf, n);
+    appendFile(dir + L"\\stdin.txt", input);
+    out("[提示] 已读取输入\n");
+  } else if (scenario == "burst") {
+    constexpr int kLines = 100000;
+    std::string chunk;
+    for (int i = 1; i <= kLines; ++i) {
+      chunk += "[提示] 第 " + std::to_string(i) + " 行\n";
+      if (chunk.size() > 60000) {
+        out(chunk);
+        chunk.clear();
+      }
+    }
+    out(chunk);
+    appendFile(dir + L"\\last-line.txt", std::to_string(nowFileTime()));
+  }
+  return code;
+}
