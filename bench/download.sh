@@ -35,7 +35,9 @@ mkdir -p "$WORK/www" "$WORK/out"
 head -c "$((SIZE_MIB * 1024 * 1024))" /dev/urandom >"$WORK/www/payload.bin"
 DIGEST="$(sha256sum "$WORK/www/payload.bin" | cut -d' ' -f1)"
 PORT="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')"
-(cd "$WORK/www" && exec python3 -m http.server --bind 127.0.0.1 "$PORT" >/dev/null 2>&1) &
+# sendfile() keeps the server off the CPU: on a 2-core machine a busy server
+# would take the core the client's hashing needs and measure the server.
+python3 "$ROOT/bench/sendfile_server.py" "$WORK/www" "$PORT" >/dev/null 2>&1 &
 SERVER_PID=$!
 URL="http://127.0.0.1:$PORT/payload.bin"
 for _ in $(seq 100); do curl -sf -o /dev/null -r 0-0 "$URL" && break; sleep 0.1; done
