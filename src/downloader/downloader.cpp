@@ -1,4 +1,5 @@
 #include "downloader/downloader.h"
+#include "downloader/hash_pipeline.h"
 
 #include <fmt/format.h>
 
@@ -123,8 +124,8 @@ Result<Outcome> downloadOne(const Context& ctx, const platform::http::Client& cl
     }
   } cleanup{file, part};
 
-  platform::crypto::SHA256 hash;
-  std::vector<char> buf(kReadBuffer);
+  // Four 64 KiB buffers: one being read and written while others are hashed.
+  HashPipeline hash(4, kReadBuffer);
   int64_t count = 0;
   const int64_t total = resp->contentLength;
   const auto start = Clock::now();
@@ -133,12 +134,12 @@ Result<Outcome> downloadOne(const Context& ctx, const platform::http::Client& cl
 
   for (;;) {
     if (auto e = ctx.err(); !e) return fail(e.error());
+    std::vector<char>& buf = hash.acquire();
     auto n = resp->read(buf.data(), buf.size());
     if (!n) return fail(n.error());
     if (*n == 0) break;
-    std::string_view chunk(buf.data(), *n);
-    if (auto w = file.write(chunk); !w) return fail(w.error());
-    hash.update(chunk);
+    if (auto w = file.write(std::string_view(buf.data(), *n)); !w) return fail(w.error());
+    hash.submit(*n);
     count += static_cast<int64_t>(*n);
     const auto now = Clock::now();
     if (now - lastTime >= kProgressSpacing || (total > 0 && count == total)) {

@@ -62,6 +62,8 @@ class OutFile {
 
  private:
   intptr_t handle_ = -1;
+  int64_t offset_ = 0;        // bytes written so far
+  int64_t flushedUpTo_ = 0;   // write-back already started up to here
 };
 
 }  // namespace qorin::platform

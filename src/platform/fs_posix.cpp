@@ -108,11 +108,15 @@ Result<std::string> absPath(std::string_view p) {
   return posixpath::join({buf, p});
 }
 
-OutFile::OutFile(OutFile&& o) noexcept : handle_(o.handle_) { o.handle_ = -1; }
+OutFile::OutFile(OutFile&& o) noexcept : handle_(o.handle_), offset_(o.offset_), flushedUpTo_(o.flushedUpTo_) {
+  o.handle_ = -1;
+}
 OutFile& OutFile::operator=(OutFile&& o) noexcept {
   if (this != &o) {
     (void)close();
     handle_ = o.handle_;
+    offset_ = o.offset_;
+    flushedUpTo_ = o.flushedUpTo_;
     o.handle_ = -1;
   }
   return *this;
@@ -127,7 +131,14 @@ Result<OutFile> OutFile::create(const std::string& path, int perm) {
   return f;
 }
 
+namespace {
+// Large files start their write-back while they are still being written, so
+// the final sync waits for the last few megabytes only, not for all of them.
+constexpr int64_t kWritebackChunk = 8 << 20;
+}  // namespace
+
 Status OutFile::write(std::string_view data) {
+  offset_ += static_cast<int64_t>(data.size());
   while (!data.empty()) {
     ssize_t n = ::write(static_cast<int>(handle_), data.data(), data.size());
     if (n < 0) {
@@ -136,6 +147,12 @@ Status OutFile::write(std::string_view data) {
     }
     if (n == 0) return fail("write: short write");
     data.remove_prefix(static_cast<size_t>(n));
+  }
+  if (offset_ - flushedUpTo_ >= kWritebackChunk) {
+    // Only a hint: its failure shows up (if at all) in sync().
+    (void)::sync_file_range(static_cast<int>(handle_), flushedUpTo_, offset_ - flushedUpTo_,
+                            SYNC_FILE_RANGE_WRITE);
+    flushedUpTo_ = offset_;
   }
   return ok();
 }
