@@ -147,21 +147,40 @@ run_gui_suite() {
   return "$status"
 }
 
+# Installs the release package in a copy of the prefix and upgrades it.
+run_package_suite() {
+  local start end status=0 log="$BUILD_ROOT/package-tests.log"
+  start=$(date +%s)
+  "$ROOT/tests/package/run.sh" "$WINDOWS_DIR" >"$log" 2>&1 || status=$?
+  end=$(date +%s)
+  local summary
+  summary=$(grep -E '^package:' "$log" | tail -n 1 | sed 's/^package: //')
+  if [ "$status" -ne 0 ]; then
+    cat "$log" >&2
+    printf '%-8s FAILED  %s (%ss)\n' "package:" "${summary:-no summary}" "$((end - start))"
+  else
+    printf '%-8s ok      %s (%ss)\n' "package:" "$summary" "$((end - start))"
+  fi
+  return "$status"
+}
+
 cmd_test() {
   cmd_build
-  local failed=0 gui_failed=0
+  local failed=0 gui_failed=0 package_failed=0
   ASAN_OPTIONS="detect_leaks=1:abort_on_error=0" UBSAN_OPTIONS="print_stacktrace=1" \
     run_suite linux "$LINUX_DIR" || failed=1
   cmd_wine_prefix
   run_suite windows "$WINDOWS_DIR" --timeout 600 || failed=1
   run_gui_suite || { failed=1; gui_failed=1; }
+  run_package_suite || { failed=1; package_failed=1; }
   wineserver -k >/dev/null 2>&1 || true
   local total passed
   total=$(cat "$BUILD_ROOT"/{linux,windows}-tests.log 2>/dev/null | grep -cE '^ *[0-9]+/[0-9]+ Test' || true)
   passed=$(cat "$BUILD_ROOT"/{linux,windows}-tests.log 2>/dev/null | grep -E '^ *[0-9]+/[0-9]+ Test' | grep -c ' Passed ' || true)
-  # The GUI suite counts as one test.
-  total=$((total + 1))
+  # The GUI and package suites count as one test each.
+  total=$((total + 2))
   [ "$gui_failed" -eq 0 ] && passed=$((passed + 1))
+  [ "$package_failed" -eq 0 ] && passed=$((passed + 1))
   echo "$passed passed, $((total - passed)) failed"
   return "$failed"
 }

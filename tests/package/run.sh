@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Installer package tests under Wine, in a copy of the test prefix:
+# install for the current user, run what was installed, then replace it with
+# a package of a newer version code and check the files were replaced.
+# Usage: run.sh WINDOWS_BUILD_DIR   (WINEPREFIX etc. exported by dev.sh)
+set -uo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+BUILD="$1"
+BIN="$BUILD/bin"
+: "${WINEPREFIX:?run through ./dev.sh test, which prepares the Wine prefix}"
+
+cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$BUILD/CMakeCache.txt"; }
+VERSION="$(cache_value QORIN_VERSION)"
+CODE="$(cache_value QORIN_VERSION_CODE)"
+
+WORK="$(mktemp -d "${TMPDIR:-/tmp}/qorin-package.XXXXXX")"
+XVFB_PID=""
+cleanup() {
+  WINEPREFIX="$WORK/prefix" wineserver -k >/dev/null 2>&1
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+passed=0 failed=0
+check() {  # check NAME COMMAND...
+  local name="$1"
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $name" >&2
+  fi
+}
+
+# A prefix of its own, so installing never changes the one the other suites use.
+cp -a "$WINEPREFIX" "$WORK/prefix"
+export WINEPREFIX="$WORK/prefix"
+wineserver -p </dev/null >/dev/null 2>&1 || true
+
+# Version 1: the build as it is. Version 2: the same version text with a newer
+# version code, its desktop program marked by extra bytes at the end (a PE
+# file ignores trailing data), so a replaced file can be told apart.
+mkdir -p "$WORK/v1" "$WORK/v2"
+cp "$BIN/qorin.exe" "$BIN/qorin-winui.exe" "$WORK/v1/"
+cp "$BIN/qorin.exe" "$BIN/qorin-winui.exe" "$WORK/v2/"
+printf 'quillmoor-package-test-v2' >>"$WORK/v2/qorin-winui.exe"
+PKG1="$("$ROOT/packaging/package.sh" "$WORK/v1" "$VERSION" "$CODE" "$WORK/out1" 2>/dev/null | tail -n 1)"
+PKG2="$("$ROOT/packaging/package.sh" "$WORK/v2" "$VERSION" "$((CODE + 1))" "$WORK/out2" 2>/dev/null | tail -n 1)"
+check "package built" test -s "$PKG1"
+check "digest written beside it" bash -c "cd '$(dirname "$PKG1")' && sha256sum -c --quiet '$(basename "$PKG1").sha256'"
+
+# Wine names the profile folder after the Unix user.
+PROFILE="$WINEPREFIX/drive_c/users/$(id -un)"
+INSTALL_DIR="$PROFILE/AppData/Local/Programs/Quillmoor"
+SHORTCUT_DIR="$PROFILE/AppData/Roaming/Microsoft/Windows/Start Menu/Programs"
+
+wine msiexec /i "$(winepath -w "$PKG1")" /qb /norestart </dev/null >/dev/null 2>&1
+check "first install exits 0" test $? -eq 0
+check "console program installed" cmp -s "$INSTALL_DIR/qorin.exe" "$BIN/qorin.exe"
+check "desktop program installed" cmp -s "$INSTALL_DIR/qorin-winui.exe" "$BIN/qorin-winui.exe"
+check "Start-menu shortcut named in Chinese" test -f "$SHORTCUT_DIR/Lumaren（Quillmoor）.lnk"
+
+# The installed console program runs and prints its usage text.
+wine "$INSTALL_DIR/qorin.exe" </dev/null >"$WORK/usage.txt" 2>/dev/null
+check "installed qorin.exe exits 0" test $? -eq 0
+check "installed qorin.exe prints the usage text" grep -q '^  qorin launch claude|codex --project DIR' "$WORK/usage.txt"
+
+# The installed desktop program starts and keeps running.
+n=""
+for d in $(seq 150 199); do
+  [ ! -e "/tmp/.X$d-lock" ] && [ ! -e "/tmp/.X11-unix/X$d" ] && { n=$d; break; }
+done
+if [ -n "$n" ]; then
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  XVFB_PID=$!
+  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+  DISPLAY=":$n" wine explorer /desktop=pkg,900x700 "$INSTALL_DIR/qorin-winui.exe" >/dev/null 2>&1 &
+  desk=$!
+  sleep 6
+  check "installed desktop program is running" bash -c "ps -eo args | grep -v grep | grep -qE 'Quillmoor.qorin-winui.exe'"
+  kill "$desk" 2>/dev/null
+  wineserver -k >/dev/null 2>&1
+  wait "$desk" 2>/dev/null
+  wineserver -p </dev/null >/dev/null 2>&1 || true
+else
+  check "free X display" false
+fi
+
+# A newer version code replaces the installed files (a major upgrade).
+wine msiexec /i "$(winepath -w "$PKG2")" /qb /norestart </dev/null >/dev/null 2>&1
+check "upgrade install exits 0" test $? -eq 0
+check "desktop program replaced by the newer one" cmp -s "$INSTALL_DIR/qorin-winui.exe" "$WORK/v2/qorin-winui.exe"
+entries=$(wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null | grep -c 'Lumaren')
+check "one product installed after the upgrade" test "$entries" -eq 1
+
+wine msiexec /x "$(winepath -w "$PKG2")" /qb /norestart </dev/null >/dev/null 2>&1
+check "uninstall removes the programs" test ! -e "$INSTALL_DIR/qorin.exe"
+
+echo "package: $passed checks passed, $failed failed"
+[ "$failed" -eq 0 ]
