@@ -523,10 +523,11 @@ void checkTokenDialog() {
   check(contains(box, "请先填写中转站的接口地址。"), "relay without an address: warning", shown(box));
   check(IsWindowVisible(t.dialog) && readFile(work + L"\\calls.txt") == "register glm\n",
         "relay without an address: nothing runs, the dialog stays");
-  setEditText(t.url(), "  https://relay.example.com/v1 ");
-  submitAndWait(t, "register glm\ntoken other --base-url https://relay.example.com/v1\n", "relay");
   t.choose(3010);  // choosing GLM again fills and disables the field
   check(windowText(t.url()) == kGLMEndpoint && !IsWindowEnabled(t.url()), "GLM again: endpoint back, disabled");
+  t.choose(3013);
+  setEditText(t.url(), "  https://relay.example.com/v1 ");
+  submitAndWait(t, "register glm\ntoken other --base-url https://relay.example.com/v1\n", "relay");
 
   // Codex official: no address, token required.
   scenario("stdin");
@@ -550,9 +551,26 @@ void checkTokenDialog() {
   const std::string log = logText(), pane = paneText();
   std::string everyCall;
   for (const wchar_t* f : {L"\\calls.txt", L"\\args.txt", L"\\projects-calls.txt"}) everyCall += readFile(work + f);
+  // Every file of the program's data folder (logs, device, cache) as well.
+  std::string dataFiles;
+  std::function<void(const std::wstring&)> collect = [&](const std::wstring& dir) {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do {
+      const std::wstring name = fd.cFileName;
+      if (name == L"." || name == L"..") continue;
+      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) collect(dir + L"\\" + name);
+      else dataFiles += readFile(dir + L"\\" + name);
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+  };
+  wchar_t home[MAX_PATH] = {};
+  GetEnvironmentVariableW(L"USERPROFILE", home, MAX_PATH);
+  collect(std::wstring(home) + L"\\.qorin");
   for (const auto& s : secrets) {
-    check(!contains(log, s) && !contains(pane, s) && !contains(everyCall, s),
-          "token " + s + " is in no log, pane or command line");
+    check(!contains(log, s) && !contains(pane, s) && !contains(everyCall, s) && !contains(dataFiles, s),
+          "token " + s + " is in no log, pane, command line or data file");
   }
 
   // Cancel and the close button only hide.
