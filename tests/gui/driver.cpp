@@ -499,11 +499,10 @@ void checkTokenDialog() {
     if (windowText(c).starts_with("获取步骤：\r\n")) help = windowText(c);
   }
   check(help.size() > std::string("获取步骤：\r\n").size(), "help text names the steps", shown(help));
-  screenshot("token-dialog");
-
-  // GLM, token with blanks around it.
-  scenario("stdin");
+  // GLM, token with blanks around it; the picture shows it masked.
   setEditText(t.token(), "  \t" + secrets[0] + "  ");
+  screenshot("token-dialog");
+  scenario("stdin");
   submitAndWait(t, "token glm\n", "GLM");
   check(contains(paneText(), "正在配置 GLM（智谱） Token……\r\n"), "pane names the provider being configured",
         shown(paneText()));
