@@ -13,6 +13,8 @@
 // GET /files/NAME answers with that file. The base URL for the programs
 // (http://127.0.0.1:PORT/api/) is printed and, with --url-file, written there.
 // The server stops by itself after --seconds (default 3600).
+// example.json: banner, featured provider and invitation links, no update;
+// example-update.json adds an update served from the files folder.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
