@@ -1,8 +1,95 @@
-// The advanced window ("VelkAdvancedWindow"), created on first use.
+// The advanced window ("VelkAdvancedWindow"), created on first use: every
+// further single operation of the console program, one button each.
+#include "desktop/dialogs.h"
 #include "winui.h"
 
 namespace qorin::winui {
 
-void showAdvanced() {}
+namespace {
+
+HWND advancedWindow = nullptr;
+
+LRESULT CALLBACK advWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CLOSE:
+      ShowWindow(window, SW_HIDE);
+      return 0;
+    case WM_COMMAND: {
+      auto cmd = desktop::advancedCommand(LOWORD(wParam));
+      if (!cmd) return 0;
+      if (cmd->id == desktop::kAdvancedDocs) {
+        // The folder is chosen first; a cancelled picker runs nothing.
+        const std::string folder = pickFolder();
+        if (folder.empty()) return 0;
+        cmd->args.push_back(folder);
+      }
+      if (cmd->clearsPane) clearOutput();
+      runTaskInput("", cmd->args);
+      return 0;
+    }
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORSTATIC:
+      SetBkColor(reinterpret_cast<HDC>(wParam), RGB(255, 255, 255));
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+    default:
+      return DefWindowProcW(window, message, wParam, lParam);
+  }
+}
+
+void createAdvancedWindow() {
+  WNDCLASSEXW cls{};
+  cls.cbSize = sizeof cls;
+  cls.lpfnWndProc = advWndProc;
+  cls.hInstance = instance;
+  cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  cls.lpszClassName = L"VelkAdvancedWindow";
+  RegisterClassExW(&cls);  // a repeated registration fails harmlessly
+
+  HWND w = create("VelkAdvancedWindow", "高级模式 - Quillmoor", WS_OVERLAPPEDWINDOW, 120, 120, 730, 332, nullptr, 0);
+  if (!w) return;
+  advancedWindow = w;
+  modernTitleBar(w);
+  constexpr DWORD kButton = WS_CHILD | WS_VISIBLE;
+  constexpr DWORD kGroup = WS_CHILD | WS_VISIBLE | BS_GROUPBOX;
+  struct Control {
+    const char* cls;
+    const char* text;
+    DWORD style;
+    int x, y, width, height, id;
+  };
+  static constexpr Control kControls[] = {
+      {"BUTTON", "一键安装（按开发方向）", kGroup, 12, 10, 706, 76, 0},
+      {"BUTTON", "基础AI编程环境", kButton, 20, 36, 136, 32, 4101},
+      {"BUTTON", "网站开发环境", kButton, 164, 36, 128, 32, 4102},
+      {"BUTTON", "APP 开发环境", kButton, 300, 36, 128, 32, 4103},
+      {"BUTTON", "PC 软件开发环境", kButton, 436, 36, 140, 32, 4104},
+      {"BUTTON", "微信小程序环境", kButton, 584, 36, 128, 32, 4105},
+      {"BUTTON", "单项安装 / 诊断 / 文档 / 注册 / 启动", kGroup, 12, 94, 706, 174, 0},
+      {"BUTTON", "环境诊断", kButton, 20, 120, 128, 32, 2101},
+      {"BUTTON", "安装 Node.js", kButton, 156, 120, 128, 32, 2102},
+      {"BUTTON", "安装 Python", kButton, 292, 120, 128, 32, 2103},
+      {"BUTTON", "安装 Codex", kButton, 428, 120, 128, 32, 2104},
+      {"BUTTON", "安装 Claude", kButton, 564, 120, 140, 32, 2110},
+      {"BUTTON", "注册 Kimi", kButton, 20, 160, 128, 32, 2105},
+      {"BUTTON", "启动 Codex", kButton, 156, 160, 128, 32, 2106},
+      {"BUTTON", "注册 DeepSeek", kButton, 292, 160, 132, 32, 2107},
+      {"BUTTON", "注册 Claude 官方", kButton, 432, 160, 148, 32, 2108},
+      {"BUTTON", "注册 Codex 官方", kButton, 584, 160, 132, 32, 2109},
+      {"BUTTON", "打开需求文档（md）", kButton, 20, 200, 160, 32, 2111},
+      {"STATIC", "任务输出显示在主窗口日志中；已装的组件会自动跳过。", kButton, 16, 276, 640, 20, 0},
+  };
+  for (const auto& c : kControls) create(c.cls, c.text, c.style, c.x, c.y, c.width, c.height, w, c.id);
+}
+
+}  // namespace
+
+void showAdvanced() {
+  if (!advancedWindow) createAdvancedWindow();
+  if (!advancedWindow) return;
+  ShowWindow(advancedWindow, SW_SHOW);
+  SetForegroundWindow(advancedWindow);
+}
 
 }  // namespace qorin::winui

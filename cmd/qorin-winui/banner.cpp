@@ -1,40 +1,137 @@
 // The banner strip at the top of the main window and the background sync
-// that may change its text.
+// that may change its text, the featured provider, and the program itself.
+#include "desktop/banner.h"
+
+#include "backend/backend.h"
+#include "base/strings.h"
+#include "desktop/updater.h"
+#include "logging/logging.h"
+#include "platform/env.h"
+#include "qorin_settings.h"
 #include "winui.h"
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#ifdef QORIN_WINUI_TEST_BACKEND
+#include "platform/fs.h"
+#include "platform/path.h"
+#endif
 
 namespace qorin::winui {
 
 namespace {
 
-constexpr std::string_view kBuiltInAd = "一键快捷搞定 · 用户无忧 · 不懂代码也能做软件开发";
+// Never destroyed: the sync thread may still use it while the process ends.
+desktop::BannerContent& banner() {
+  static auto* b = new desktop::BannerContent();
+  return *b;
+}
 
-void drawBanner(HDC dc, const RECT& client) {
-  HBRUSH fill = CreateSolidBrush(kIndigo);
-  FillRect(dc, &client, fill);
-  DeleteObject(fill);
-  HGDIOBJ oldFont = uiFont ? SelectObject(dc, uiFont) : nullptr;
+HFONT bannerFont(int height, int weight) {
+  return CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                     CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Microsoft YaHei UI");
+}
+
+void drawBanner(HWND window, HDC dc) {
+  RECT client;
+  GetClientRect(window, &client);
+  const int h = client.bottom - client.top;
+  for (int y = 0; y < h; ++y) {
+    const desktop::Rgb c = desktop::bannerRowColor(y, h);
+    RECT row{client.left, client.top + y, client.right, client.top + y + 1};
+    HBRUSH brush = CreateSolidBrush(RGB(c.red, c.green, c.blue));
+    FillRect(dc, &row, brush);
+    DeleteObject(brush);
+  }
+  const std::string text = banner().text();
+  HFONT headline = bannerFont(30, FW_BOLD);
+  HFONT body = bannerFont(16, FW_NORMAL);
+  HGDIOBJ oldFont = SelectObject(dc, headline);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, RGB(255, 255, 255));
-  RECT band = client;
-  DrawTextW(dc, ptr(kBuiltInAd), -1, &band, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-  if (oldFont) SelectObject(dc, oldFont);
+  constexpr UINT kOneLine = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+  RECT headBand{client.left, client.top + 6, client.right, client.top + 44};
+  DrawTextW(dc, ptr(desktop::kBannerHeadline), -1, &headBand, kOneLine);
+  SelectObject(dc, body);
+  RECT textBand{client.left, client.top + 44, client.right, client.top + 68};
+  if (const WideText wide = ptr(text)) DrawTextW(dc, wide, -1, &textBand, kOneLine);
+  SelectObject(dc, oldFont);
+  DeleteObject(headline);
+  DeleteObject(body);
+}
+
+void setAd(std::string text, std::string link) {
+  banner().set(std::move(text), std::move(link));
+  // Any thread may ask for a repaint; the paint itself runs on the UI thread.
+  InvalidateRect(bannerWindow, nullptr, TRUE);
+}
+
+void checkUpdate(int64_t code) {
+  std::unique_ptr<logging::File> log;
+  if (auto f = logging::Open()) log = std::move(*f);
+  desktop::UpdateHooks hooks;
+  hooks.versionText = appVersion;
+  hooks.versionCode = code;
+  hooks.backendURL = backendURL();
+  hooks.tempDir = platform::tempDir();
+  hooks.publish = publish;
+  hooks.quit = [] { PostMessageW(mainWindow, msgQuit, 0, 0); };
+  hooks.log = [&](std::string_view msg) {
+    if (log) (void)log->writeLine("[升级] " + std::string(msg));
+  };
+  hooks.startInstaller = desktop::startMsiexec;
+  desktop::checkForUpdate(hooks);
 }
 
 }  // namespace
 
+#ifdef QORIN_WINUI_TEST_BACKEND
+// Test builds only: the GUI tests start a local backend on a free port and
+// leave its base URL in backend-url.txt beside the program.
+std::string backendURL() {
+  static const std::string url = [] {
+    auto exe = platform::executablePath();
+    if (!exe) return std::string(settings::kBackendURL);
+    auto text = platform::readFile(platform::joinPath(platform::dirName(*exe), "backend-url.txt"));
+    std::string u = text ? std::string(trimSpace(*text)) : "";
+    return u.empty() ? std::string(settings::kBackendURL) : u;
+  }();
+  return url;
+}
+#else
+std::string backendURL() { return settings::kBackendURL; }
+#endif
+
 LRESULT CALLBACK bannerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_PAINT) {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(window, &ps);
-    RECT client;
-    GetClientRect(window, &client);
-    drawBanner(dc, client);
-    EndPaint(window, &ps);
-    return 0;
+  switch (message) {
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(window, &ps);
+      drawBanner(window, dc);
+      EndPaint(window, &ps);
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      return 1;  // the paint covers every pixel
+    case WM_LBUTTONUP: {
+      const std::string target = banner().clickTarget(downloadPageURL);
+      ShellExecuteW(window, L"open", ptr(target), nullptr, nullptr, SW_SHOWNORMAL);
+      return 0;
+    }
+    default:
+      return DefWindowProcW(window, message, wParam, lParam);
   }
-  return DefWindowProcW(window, message, wParam, lParam);
 }
 
-void backgroundSync() {}
+void backgroundSync() {
+#ifdef QORIN_WINUI_TEST_BACKEND
+  backend::setBaseURLForTesting(backendURL());
+#endif
+  desktop::SyncHooks hooks;
+  hooks.setFeatured = [](std::string key) { setFeatured(key); };
+  hooks.setAd = setAd;
+  hooks.checkUpdate = checkUpdate;
+  desktop::syncWithBackend(appVersion, settings::kVersionCode, hooks);
+}
 
 }  // namespace qorin::winui

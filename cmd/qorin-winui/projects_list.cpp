@@ -1,30 +1,146 @@
-// The recent-projects list box. The list is filled from the console
-// program's `projects` command and its launch actions run `launch` tasks;
-// until those land here the list stays empty and the actions do nothing.
+// The recent-projects list box and the folder picker. The list is the
+// console program's `projects` output; recording and launching go through
+// `projects add` and `launch`, each path one separate argument.
+#include "base/strings.h"
+#include "desktop/projects_output.h"
+#include "desktop/task.h"
 #include "winui.h"
+// After windows.h, which they need.
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <algorithm>
 
 namespace qorin::winui {
 
-void refreshProjects() {}
+namespace {
 
-void launchProject() {}
+// Parallel to the list box items; touched on the UI thread only.
+std::vector<std::string> projectTools;
 
-void launchSelectedProject() {}
+std::string toolAt(size_t index) {
+  return desktop::launchTool(index < projectTools.size() ? projectTools[index] : std::string());
+}
+
+// LB_GETTEXT takes no buffer size: asking for the length first keeps a path
+// longer than any fixed buffer from overrunning it.
+std::wstring itemText(HWND list, UINT index) {
+  const LRESULT len = SendMessageW(list, LB_GETTEXTLEN, index, 0);
+  if (len <= 0) return L"";
+  std::wstring text(static_cast<size_t>(len) + 1, L'\0');
+  const LRESULT got = SendMessageW(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(text.data()));
+  text.resize(got > 0 ? static_cast<size_t>(std::min(got, len)) : 0);
+  return text;
+}
+
+void recordAndLaunch(const std::string& path, const std::string& tool) {
+  desktop::recordProject(desktop::findCLI, path, tool);
+  refreshProjects();
+  publish("项目目录：" + path + "（" + tool + "）\r\n");
+  runTask(desktop::launchArgs(path, tool));
+}
+
+void initCOM() { (void)CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+
+}  // namespace
+
+void refreshProjects() {
+  SendMessageW(projectList, LB_RESETCONTENT, 0, 0);
+  projectTools.clear();
+  for (const auto& e : desktop::loadProjectEntries(desktop::findCLI)) {
+    const WideText wide = ptr(e.path);
+    // A path holding a NUL character has no UTF-16 text; its row is left out
+    // so that tools and rows stay parallel.
+    if (!wide) continue;
+    SendMessageW(projectList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(static_cast<const wchar_t*>(wide)));
+    projectTools.push_back(e.tool);
+  }
+}
 
 void drawProjectItem(const DRAWITEMSTRUCT& item) {
   if (item.itemID == static_cast<UINT>(-1)) return;
+  HDC dc = item.hDC;
+  const RECT& r = item.rcItem;
   const bool selected = item.itemState & ODS_SELECTED;
-  RECT r = item.rcItem;
-  FillRect(item.hDC, &r, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
-  LRESULT len = SendMessageW(item.hwndItem, LB_GETTEXTLEN, item.itemID, 0);
-  if (len <= 0) return;
-  std::wstring text(static_cast<size_t>(len) + 1, L'\0');
-  len = SendMessageW(item.hwndItem, LB_GETTEXT, item.itemID, reinterpret_cast<LPARAM>(text.data()));
-  if (len <= 0) return;
-  SetBkMode(item.hDC, TRANSPARENT);
-  SetTextColor(item.hDC, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-  r.left += 6;
-  DrawTextW(item.hDC, text.c_str(), static_cast<int>(len), &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+  const std::wstring text = itemText(item.hwndItem, item.itemID);
+  const desktop::Badge badge = desktop::badgeFor(toolAt(item.itemID));
+
+  FillRect(dc, &r, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+  HBRUSH fill = CreateSolidBrush(RGB(badge.red, badge.green, badge.blue));
+  HGDIOBJ oldBrush = SelectObject(dc, fill);
+  Ellipse(dc, r.left + 6, r.top + 5, r.left + 28, r.top + 27);
+  SelectObject(dc, oldBrush);
+  DeleteObject(fill);
+
+  SetBkMode(dc, TRANSPARENT);
+  const COLORREF previous = SetTextColor(dc, RGB(255, 255, 255));
+  const wchar_t letter = static_cast<wchar_t>(badge.letter);
+  TextOutW(dc, r.left + 12, r.top + 8, &letter, 1);
+  SetTextColor(dc, selected ? RGB(255, 255, 255) : previous);
+  TextOutW(dc, r.left + 36, r.top + 8, text.data(), static_cast<int>(text.size()));
+}
+
+void launchSelectedProject() {
+  const LRESULT index = SendMessageW(projectList, LB_GETCURSEL, 0, 0);
+  if (index < 0) return;
+  const std::string path(trimSpace(fromWide(itemText(projectList, static_cast<UINT>(index)))));
+  if (path.empty()) return;
+  recordAndLaunch(path, toolAt(static_cast<size_t>(index)));
+}
+
+void launchProject() {
+  const std::string folder = pickFolder();
+  if (!folder.empty()) recordAndLaunch(folder, "claude");
+}
+
+std::string browseFolder() {
+  initCOM();
+  wchar_t display[512] = {};
+  const WideText title = ptr("选择项目文件夹");
+  BROWSEINFOW info{};
+  info.hwndOwner = mainWindow;
+  info.pszDisplayName = display;
+  info.lpszTitle = title;
+  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+  PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&info);
+  if (!list) return "";
+  wchar_t path[1024] = {};
+  const BOOL got = SHGetPathFromIDListW(list, path);
+  CoTaskMemFree(list);
+  if (!got) return "";
+  return std::string(trimSpace(fromWide(path)));
+}
+
+std::string pickFolder() {
+  initCOM();
+  IFileOpenDialog* dialog = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog))) ||
+      !dialog) {
+    return browseFolder();
+  }
+  FILEOPENDIALOGOPTIONS options = 0;
+  dialog->GetOptions(&options);
+  dialog->SetOptions(options | FOS_STRICTFILETYPES | FOS_NOCHANGEDIR | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM);
+  dialog->SetTitle(ptr("选择项目文件夹"));
+  if (FAILED(dialog->Show(mainWindow))) {
+    dialog->Release();
+    return "";
+  }
+  IShellItem* item = nullptr;
+  if (FAILED(dialog->GetResult(&item)) || !item) {
+    dialog->Release();
+    return "";
+  }
+  std::string folder;
+  PWSTR path = nullptr;
+  if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path)) && path) {
+    folder = std::string(trimSpace(fromWide(std::wstring_view(path, wcsnlen(path, 4096)))));
+    CoTaskMemFree(path);
+  }
+  item->Release();
+  dialog->Release();
+  return folder;
 }
 
 }  // namespace qorin::winui

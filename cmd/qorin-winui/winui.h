@@ -88,6 +88,9 @@ void refreshProjects();
 void launchProject();
 void launchSelectedProject();
 void drawProjectItem(const DRAWITEMSTRUCT& item);
+// The chosen folder, or empty when cancelled (modal, UI thread).
+std::string pickFolder();
+std::string browseFolder();
 
 // Secondary windows and online features, each in its own file.
 void showTokenDialog();
@@ -95,5 +98,8 @@ void showAdvanced();
 LRESULT CALLBACK bannerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void backgroundSync();  // background thread
 std::string featuredProvider();  // any thread
+void setFeatured(const std::string& key);  // any thread
+// The vendor backend's base URL this program talks to.
+std::string backendURL();
 
 }  // namespace qorin::winui

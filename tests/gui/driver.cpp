@@ -1,9 +1,11 @@
 // Drives qorin-winui.exe under Wine: attaches to it on the test desktop,
 // clicks its buttons, reads its pane, progress bar
 // and list box across the process boundary, and checks the day's log.
-// Usage: gui_driver.exe WORKDIR   (WORKDIR holds qorin-winui.exe, already
-// running on the desktop "qorintest", and the fake qorin.exe). Prints one
-// line per check and exits non-zero on failure.
+// Usage: gui_driver.exe WORKDIR PHASE   (WORKDIR holds qorin-winui.exe,
+// already running on the desktop "qorintest", and the fake qorin.exe). PHASE
+// is "main" (no backend), "backend" (the fake backend offers an update with a
+// wrong digest) or "update" (a verified update and a fake msiexec). Prints
+// one line per check and exits non-zero on failure.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -383,14 +385,386 @@ void checkTrayQuit() {
   check(waitFor([&] { return exists(work + L"\\finished.txt"); }, 15000), "the child goes on alone to its end");
 }
 
+
+// ---- Dialogs, projects list, banner and update ----
+
+const std::string kGLMEndpoint = "https://open.bigmodel.cn/api/anthropic";
+
+std::string windowText(HWND w) {
+  LRESULT len = send(w, WM_GETTEXTLENGTH, 0, 0);
+  if (len < 0) return "<no answer>";
+  std::wstring buf(static_cast<size_t>(len) + 1, L'\0');
+  LRESULT got = send(w, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()));
+  buf.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  return narrow(buf);
+}
+
+HWND findVisible(const wchar_t* cls, const std::string& title = "") {
+  HWND w = nullptr;
+  while ((w = FindWindowExW(nullptr, w, cls, nullptr)) != nullptr) {
+    if (IsWindowVisible(w) && (title.empty() || windowText(w) == title)) return w;
+  }
+  return nullptr;
+}
+
+int countWindows(const wchar_t* cls) {
+  int n = 0;
+  HWND w = nullptr;
+  while ((w = FindWindowExW(nullptr, w, cls, nullptr)) != nullptr) ++n;
+  return n;
+}
+
+// Every text inside a dialog (a message box keeps its text in a static).
+std::string allChildTexts(HWND dialog) {
+  std::string texts;
+  for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) texts += windowText(c) + "\n";
+  return texts;
+}
+
+// A message box of the program: its texts, then closed with its OK button.
+std::string dismissMessageBox(const std::string& caption) {
+  HWND box = nullptr;
+  if (!waitFor([&] { return (box = findVisible(L"#32770", caption)) != nullptr; }, 5000)) return "<no message box>";
+  std::string texts = allChildTexts(box);
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  waitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 5000);
+  return texts;
+}
+
+void setEditText(HWND edit, const std::string& text) {
+  std::wstring w = wide(text);
+  send(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(w.c_str()));
+}
+
+void clickIn(HWND window, int id) {
+  PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, id)));
+}
+
+bool waitCalls(const std::string& want, DWORD timeoutMs = 15000) {
+  return waitFor([&] { return readFile(work + L"\\calls.txt") == want; }, timeoutMs);
+}
+
+struct TokenDialog {
+  HWND dialog = nullptr;
+  size_t doneAtOpen = 0;  // end texts in the pane before the dialog opened
+  HWND url() const { return FindWindowExW(dialog, nullptr, L"Edit", nullptr); }
+  HWND token() const { return FindWindowExW(dialog, url(), L"Edit", nullptr); }
+  bool checked(int id) const { return send(GetDlgItem(dialog, id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+  bool enabled(int id) const { return IsWindowEnabled(GetDlgItem(dialog, id)); }
+  void choose(int id) const { send(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
+};
+
+TokenDialog openTokenDialog() {
+  TokenDialog t;
+  t.doneAtOpen = count(paneText(), kDone);
+  click(1102);
+  waitFor([&] { return (t.dialog = findVisible(L"VelkTokenDialog")) != nullptr; }, 5000);
+  return t;
+}
+
+// Submits the dialog and waits for the token task (the second call after the
+// register task of button 2) to end.
+void submitAndWait(const TokenDialog& t, const std::string& wantCalls, const std::string& what) {
+  clickIn(t.dialog, 3001);
+  bool hidden = waitFor([&] { return !IsWindowVisible(t.dialog); }, 5000);
+  // Two end texts: the register task of the opening and the token task.
+  bool ended = waitFor(
+      [&] { return count(paneText(), kDone) >= t.doneAtOpen + 2 && readFile(work + L"\\calls.txt") == wantCalls; },
+      15000);
+  check(hidden && ended, what + ": dialog hides and the token task runs",
+        shown(readFile(work + L"\\calls.txt")) + " / " + shown(paneText()));
+}
+
+void checkTokenDialog() {
+  const std::vector<std::string> secrets = {"sk-glm-秘密-001", "sk-relay-秘密-002", "sk-openai-秘密-003"};
+  scenario("stdin");
+  DeleteFileW((work + L"\\stdin.txt").c_str());
+
+  // Opening: the featured provider (GLM here) with its endpoint greyed out.
+  TokenDialog t = openTokenDialog();
+  if (!check(t.dialog != nullptr, "button 2 opens the token dialog")) return;
+  check(waitCalls("register glm\n"), "button 2 also opens the featured provider's sign-up page",
+        readFile(work + L"\\calls.txt"));
+  check(windowText(t.dialog) == "获取 AI Token", "token dialog title", windowText(t.dialog));
+  RECT r;
+  GetWindowRect(t.dialog, &r);
+  check(r.right - r.left == 680 && r.bottom - r.top == 385, "token dialog size");
+  check(t.checked(3010) && !t.checked(3011) && !t.checked(3013), "GLM preselected");
+  check(windowText(t.url()) == kGLMEndpoint && !IsWindowEnabled(t.url()), "GLM endpoint shown, field disabled",
+        windowText(t.url()));
+  check(t.enabled(3020) && t.enabled(3021), "both page buttons enabled for GLM");
+  check((GetWindowLongPtrW(t.token(), GWL_STYLE) & ES_PASSWORD) != 0, "token field masks its text");
+  std::string help;
+  for (HWND c = GetWindow(t.dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    if (windowText(c).starts_with("获取步骤：\r\n")) help = windowText(c);
+  }
+  check(help.size() > std::string("获取步骤：\r\n").size(), "help text names the steps", shown(help));
+  // GLM, token with blanks around it; the picture shows it masked.
+  setEditText(t.token(), "  \t" + secrets[0] + "  ");
+  screenshot("token-dialog");
+  scenario("stdin");
+  submitAndWait(t, "token glm\n", "GLM");
+  check(contains(paneText(), "正在配置 GLM（智谱） Token……\r\n"), "pane names the provider being configured",
+        shown(paneText()));
+
+  // A relay: the address is required and passed as an argument.
+  scenario("stdin");
+  t = openTokenDialog();
+  waitCalls("register glm\n");
+  t.choose(3013);
+  check(t.checked(3013) && !t.checked(3010), "relay radio checked alone");
+  check(windowText(t.url()).empty() && IsWindowEnabled(t.url()), "relay: address field empty and enabled",
+        windowText(t.url()));
+  check(!t.enabled(3020) && !t.enabled(3021), "relay: both page buttons disabled");
+  setEditText(t.token(), secrets[1]);
+  clickIn(t.dialog, 3001);
+  std::string box = dismissMessageBox("配置 TOKEN");
+  check(contains(box, "请先填写中转站的接口地址。"), "relay without an address: warning", shown(box));
+  check(IsWindowVisible(t.dialog) && readFile(work + L"\\calls.txt") == "register glm\n",
+        "relay without an address: nothing runs, the dialog stays");
+  t.choose(3010);  // choosing GLM again fills and disables the field
+  check(windowText(t.url()) == kGLMEndpoint && !IsWindowEnabled(t.url()), "GLM again: endpoint back, disabled");
+  t.choose(3013);
+  setEditText(t.url(), "  https://relay.example.com/v1 ");
+  submitAndWait(t, "register glm\ntoken other --base-url https://relay.example.com/v1\n", "relay");
+
+  // Codex official: no address, token required.
+  scenario("stdin");
+  t = openTokenDialog();
+  waitCalls("register glm\n");
+  check(t.checked(3010) && windowText(t.token()).empty(), "reopened dialog is reset to the featured provider");
+  t.choose(3015);
+  check(windowText(t.url()) == "无需接口地址（Codex 官方登录）" && !IsWindowEnabled(t.url()),
+        "Codex: no-address text in the disabled field", windowText(t.url()));
+  setEditText(t.token(), "   ");
+  clickIn(t.dialog, 3001);
+  box = dismissMessageBox("配置 TOKEN");
+  check(contains(box, "请先粘贴 API Token。"), "blank token: warning", shown(box));
+  setEditText(t.token(), " " + secrets[2] + "\t");
+  submitAndWait(t, "register glm\ntoken openai\n", "Codex");
+
+  // The child got each token, trimmed, on its standard input and nowhere else.
+  const std::string stdinText = readFile(work + L"\\stdin.txt");
+  check(stdinText == secrets[0] + "\n" + secrets[1] + "\n" + secrets[2] + "\n",
+        "tokens reach the child's standard input trimmed, each with a line feed", shown(stdinText));
+  const std::string log = logText(), pane = paneText();
+  std::string everyCall;
+  for (const wchar_t* f : {L"\\calls.txt", L"\\args.txt", L"\\projects-calls.txt"}) everyCall += readFile(work + f);
+  // Every file of the program's data folder (logs, device, cache) as well.
+  std::string dataFiles;
+  std::function<void(const std::wstring&)> collect = [&](const std::wstring& dir) {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do {
+      const std::wstring name = fd.cFileName;
+      if (name == L"." || name == L"..") continue;
+      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) collect(dir + L"\\" + name);
+      else dataFiles += readFile(dir + L"\\" + name);
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+  };
+  wchar_t home[MAX_PATH] = {};
+  GetEnvironmentVariableW(L"USERPROFILE", home, MAX_PATH);
+  collect(std::wstring(home) + L"\\.qorin");
+  for (const auto& s : secrets) {
+    check(!contains(log, s) && !contains(pane, s) && !contains(everyCall, s) && !contains(dataFiles, s),
+          "token " + s + " is in no log, pane, command line or data file");
+  }
+
+  // Cancel and the close button only hide.
+  scenario("none");
+  t = openTokenDialog();
+  clickIn(t.dialog, 3002);
+  check(waitFor([&] { return !IsWindowVisible(t.dialog); }, 5000), "取消 hides the dialog");
+  t = openTokenDialog();
+  PostMessageW(t.dialog, WM_CLOSE, 0, 0);
+  check(waitFor([&] { return !IsWindowVisible(t.dialog); }, 5000) && IsWindow(t.dialog),
+        "close button hides the dialog without destroying it");
+  check(countWindows(L"VelkTokenDialog") == 1, "the dialog is created once");
+  // Both openings ran a register task; let them end before the next check.
+  waitFor([&] { return count(paneText(), kDone) >= t.doneAtOpen + 1; }, 10000);
+}
+
+void checkAdvancedWindow() {
+  click(1104);
+  HWND adv = nullptr;
+  if (!check(waitFor([&] { return (adv = findVisible(L"VelkAdvancedWindow")) != nullptr; }, 5000),
+             "button 4 opens the advanced window")) {
+    return;
+  }
+  check(windowText(adv) == "高级模式 - Quillmoor", "advanced window title", windowText(adv));
+  int buttons = 0;
+  for (HWND c = GetWindow(adv, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) ++buttons;
+  check(buttons == 19, "advanced window has its 19 controls", std::to_string(buttons));
+  check(windowText(GetDlgItem(adv, 2111)) == "打开需求文档（md）", "docs button text");
+  screenshot("advanced-window");
+
+  scenario("setup");
+  clickIn(adv, 4102);
+  bool ended = waitPaneEnds(kDone);
+  check(ended && readFile(work + L"\\calls.txt") == "preset web --yes\n" && paneText().starts_with("[一键安装]"),
+        "网站开发环境 clears the pane and runs the web preset", shown(paneText()));
+
+  scenario("fail");
+  clickIn(adv, 2101);
+  ended = waitPaneEnds(kUnfinished);
+  check(ended && readFile(work + L"\\calls.txt") == "doctor\n" && paneText().starts_with("[进度] 检查 50%"),
+        "环境诊断 clears the pane and runs doctor", shown(paneText()));
+
+  scenario("args");
+  clickIn(adv, 2106);
+  check(waitFor([&] { return readFile(work + L"\\args.txt") == "launch|codex|--project|.\n"; }, 15000),
+        "启动 Codex launches codex in the current folder", readFile(work + L"\\args.txt"));
+  waitPaneEnds(kDone);
+
+  // The folder picker comes first; cancelling it runs nothing.
+  scenario("args");
+  const std::string before = paneText();
+  clickIn(adv, 2111);
+  HWND picker = nullptr;
+  bool shownPicker = waitFor([&] { return (picker = findVisible(L"#32770")) != nullptr; }, 10000);
+  check(shownPicker, "需求文档 shows the folder picker");
+  if (picker) PostMessageW(picker, WM_COMMAND, IDCANCEL, 0);
+  waitFor([&] { return findVisible(L"#32770") == nullptr; }, 5000);
+  Sleep(800);
+  check(!exists(work + L"\\calls.txt") && paneText() == before, "cancelled picker runs nothing, pane unchanged");
+
+  click(1104);  // a second press only brings it to the front
+  Sleep(300);
+  check(countWindows(L"VelkAdvancedWindow") == 1 && IsWindowVisible(adv), "second press reuses the window");
+  PostMessageW(adv, WM_CLOSE, 0, 0);
+  check(waitFor([&] { return !IsWindowVisible(adv); }, 5000) && IsWindow(adv), "closing only hides it");
+}
+
+HWND list() { return GetDlgItem(mainWnd, 1200); }
+
+std::string listItem(int i) {
+  LRESULT len = send(list(), LB_GETTEXTLEN, i, 0);
+  if (len < 0) return "<none>";
+  std::wstring buf(static_cast<size_t>(len) + 1, L'\0');
+  LRESULT got = send(list(), LB_GETTEXT, i, reinterpret_cast<LPARAM>(buf.data()));
+  buf.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  return narrow(buf);
+}
+
+void doubleClickRow(int i) {
+  send(list(), LB_SETCURSEL, i, 0);
+  PostMessageW(mainWnd, WM_COMMAND, MAKEWPARAM(1200, LBN_DBLCLK), reinterpret_cast<LPARAM>(list()));
+}
+
+const std::string kChinesePath = "C:\\用户项目\\我的 网站";
+
+void checkProjectsList() {
+  // An empty list: a double-click does nothing.
+  scenario("args");
+  doubleClickRow(0);
+  Sleep(800);
+  check(!exists(work + L"\\calls.txt"), "double-click on the empty list runs nothing");
+
+  writeFile(work + L"\\projects.txt", kChinesePath + "\tcodex\n" + kChinesePath + "\tclaude\nD:\\旧项目\n");
+  scenario("setup");
+  click(1101);  // the end of a task refreshes the list
+  bool filled = waitFor([&] { return send(list(), LB_GETCOUNT, 0, 0) == 3; }, 15000);
+  check(filled && listItem(0) == kChinesePath && listItem(1) == kChinesePath && listItem(2) == "D:\\旧项目",
+        "list filled from the projects output", listItem(0) + " / " + listItem(2));
+  send(list(), LB_SETCURSEL, 1, 0);
+  screenshot("projects-list");
+
+  scenario("args");
+  DeleteFileW((work + L"\\args.txt").c_str());
+  DeleteFileW((work + L"\\projects-calls.txt").c_str());
+  doubleClickRow(0);
+  bool launched = waitFor([&] { return exists(work + L"\\args.txt"); }, 15000);
+  check(launched && readFile(work + L"\\args.txt") == "launch|codex|--project|" + kChinesePath + "\n",
+        "double-click launches the row's agent with the path as one argument", readFile(work + L"\\args.txt"));
+  check(readFile(work + L"\\projects-calls.txt").starts_with("projects|add|" + kChinesePath + "|codex\nprojects\n"),
+        "the row is recorded, then the list reloaded", shown(readFile(work + L"\\projects-calls.txt")));
+  check(contains(paneText(), "项目目录：" + kChinesePath + "（codex）\r\n"), "pane names the project and agent",
+        shown(paneText()));
+
+  DeleteFileW((work + L"\\args.txt").c_str());
+  doubleClickRow(2);  // no tool in the output: Claude Code
+  waitFor([&] { return exists(work + L"\\args.txt"); }, 15000);
+  check(readFile(work + L"\\args.txt") == "launch|claude|--project|D:\\旧项目\n", "a row without a tool launches claude",
+        readFile(work + L"\\args.txt"));
+
+  // Button 3: the picked folder is recorded and opened with Claude Code.
+  const std::wstring folder = work + L"\\新 项目";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  DeleteFileW((work + L"\\args.txt").c_str());
+  click(1103);
+  HWND picker = nullptr;
+  if (check(waitFor([&] { return (picker = findVisible(L"#32770")) != nullptr; }, 10000), "button 3 shows the folder picker")) {
+    HWND edit = GetDlgItem(picker, 1152);
+    setEditText(edit, narrow(folder));
+    send(GetDlgItem(picker, IDOK), BM_CLICK, 0, 0);
+    waitFor([&] { return exists(work + L"\\args.txt"); }, 15000);
+    check(readFile(work + L"\\args.txt") == "launch|claude|--project|" + narrow(folder) + "\n",
+          "picked folder opens in claude", readFile(work + L"\\args.txt"));
+    check(waitFor([&] { return listItem(0) == narrow(folder); }, 5000), "picked folder is the list's first row",
+          listItem(0));
+  }
+}
+
+void checkBackendPhase() {
+  // The background sync has finished once the update check has reported.
+  bool synced = waitFor([&] { return contains(paneText(), "[提示] 新版本下载失败，本次跳过升级。\r\n"); }, 60000);
+  check(synced && contains(paneText(), "[提示] 发现新版本 v0.2.0，正在后台下载……\r\n"),
+        "update with a wrong digest: found, then the skip notice", shown(paneText()));
+  const std::string log = logText();
+  check(contains(log, " [升级] 检查更新：POST http://127.0.0.1:") && contains(log, " [升级] 下载失败（忽略）："),
+        "update log lines", shown(log.substr(log.size() > 1500 ? log.size() - 1500 : 0)));
+  wchar_t temp[MAX_PATH + 1];
+  GetTempPathW(MAX_PATH + 1, temp);
+  WIN32_FIND_DATAW fd;
+  HANDLE find = FindFirstFileW((std::wstring(temp) + L"qorin-*.msi*").c_str(), &fd);
+  check(find == INVALID_HANDLE_VALUE, "nothing of the package is left in the temporary folder");
+  if (find != INVALID_HANDLE_VALUE) FindClose(find);
+  check(send(list(), LB_GETCOUNT, 0, 0) >= 3, "list filled at start-up");
+  screenshot("main-window-banner");
+
+  scenario("stdin");
+  TokenDialog t = openTokenDialog();
+  check(t.dialog && t.checked(3011) && !t.checked(3010), "featured kimi is preselected");
+  check(waitCalls("register kimi\n"), "button 2 opens kimi's sign-up page", readFile(work + L"\\calls.txt"));
+  clickIn(t.dialog, 3002);
+  waitFor([&] { return count(paneText(), kDone) >= 1; }, 10000);
+  PostMessageW(mainWnd, WM_APP + 3, 0, 0);
+  check(WaitForSingleObject(guiProcess, 10000) == WAIT_OBJECT_0, "msgQuit ends the program");
+}
+
+void checkUpdatePhase() {
+  bool done = waitFor([&] { return contains(paneText(), "[提示] 新版本下载完成，即将自动安装并重启。\r\n"); }, 60000);
+  check(done, "verified update: download-done notice", shown(paneText()));
+  const ULONGLONG noticeAt = GetTickCount64();
+  bool ended = WaitForSingleObject(guiProcess, 15000) == WAIT_OBJECT_0;
+  const ULONGLONG waited = GetTickCount64() - noticeAt;
+  DWORD code = 99;
+  GetExitCodeProcess(guiProcess, &code);
+  check(ended && code == 0 && waited >= 1500, "the program ends about 2 seconds after starting the installer",
+        std::to_string(waited) + " ms, exit " + std::to_string(code));
+  wchar_t temp[MAX_PATH + 1];
+  GetTempPathW(MAX_PATH + 1, temp);
+  std::wstring tempDir(temp);
+  while (!tempDir.empty() && tempDir.back() == L'\\') tempDir.pop_back();
+  const std::wstring package = tempDir + L"\\qorin-0.2.0.msi";
+  const std::string calls = readFile(work + L"\\msibin\\msiexec-calls.txt");
+  check(calls == "/i|" + narrow(package) + "|/qb|/norestart\n", "msiexec started with the verified package", shown(calls));
+  check(readFile(package) == readFile(work + L"\\files\\qorin-0.2.0.msi") && !readFile(package).empty(),
+        "the package in the temporary folder is the served one");
+  DeleteFileW(package.c_str());
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 2) {
-    fwprintf(stderr, L"usage: gui_driver WORKDIR\n");
+  if (argc < 3) {
+    fwprintf(stderr, L"usage: gui_driver WORKDIR main|backend|update\n");
     return 2;
   }
   work = argv[1];
+  const std::wstring phase = argv[2];
   // Windows of the virtual desktop are invisible from any other desktop.
   // The script starts the desktop just before the driver: give it time.
   HDESK desk = nullptr;
@@ -399,15 +773,16 @@ int wmain(int argc, wchar_t** argv) {
     report(false, "open the test desktop", std::to_string(GetLastError()));
     return 1;
   }
-  // The prefix is this build tree's own: its logs start empty for the run.
+  // The prefix is this build tree's own: its logs start empty for each phase.
+  // Later phases keep it: their programs log from the moment they start.
   WIN32_FIND_DATAW fd;
-  HANDLE find = FindFirstFileW((logDir() + L"qorin-*.log").c_str(), &fd);
+  HANDLE find = phase == L"main" ? FindFirstFileW((logDir() + L"qorin-*.log").c_str(), &fd) : INVALID_HANDLE_VALUE;
   if (find != INVALID_HANDLE_VALUE) {
     do DeleteFileW((logDir() + fd.cFileName).c_str());
     while (FindNextFileW(find, &fd));
     FindClose(find);
   }
-  if (attachGui()) {
+  if (phase == L"main" && attachGui()) {
     checkStartUp();
     checkSetupTask();
     checkFailingTask();
@@ -416,7 +791,14 @@ int wmain(int argc, wchar_t** argv) {
     checkBurst();
     checkCloseHides();
     checkTrayMenuItems();
+    checkTokenDialog();
+    checkAdvancedWindow();
+    checkProjectsList();
     checkTrayQuit();
+  } else if (phase == L"backend" && attachGui()) {
+    checkBackendPhase();
+  } else if (phase == L"update" && attachGui()) {
+    checkUpdatePhase();
   }
   if (guiProcess && WaitForSingleObject(guiProcess, 0) == WAIT_TIMEOUT) TerminateProcess(guiProcess, 1);
   char summary[100];

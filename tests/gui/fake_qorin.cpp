@@ -1,6 +1,10 @@
 // Stands in for qorin.exe beside the desktop program in the GUI tests. It
 // reads the scenario name from scenario.txt in its own folder, records its
 // arguments in calls.txt and prints that scenario's scripted lines.
+// The desktop program's own list runs ("projects", "projects add") keep a
+// store in projects.txt and are recorded in projects-calls.txt instead, so
+// they never mix with the task calls a test checks. Copied as msiexec.exe
+// into a folder on the path, it records its arguments in msiexec-calls.txt.
 #include <windows.h>
 
 #include <string>
@@ -63,10 +67,61 @@ uint64_t nowFileTime() {
   return (uint64_t{ft.dwHighDateTime} << 32) | ft.dwLowDateTime;
 }
 
+std::wstring selfName() {
+  wchar_t buf[32768];
+  DWORD n = GetModuleFileNameW(nullptr, buf, 32768);
+  std::wstring p(buf, n);
+  std::wstring name = p.substr(p.find_last_of(L'\\') + 1);
+  for (auto& c : name) c = static_cast<wchar_t>(towlower(c));
+  return name;
+}
+
+void writeFile(const std::wstring& path, const std::string& data) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return;
+  DWORD n = 0;
+  WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &n, nullptr);
+  CloseHandle(h);
+}
+
+// "projects" prints the store; "projects add PATH TOOL" puts the pair on top,
+// dropping an earlier entry of the same pair, as the real store does.
+int projects(const std::wstring& dir, int argc, wchar_t** argv) {
+  std::string joined;
+  for (int i = 1; i < argc; ++i) joined += (i > 1 ? "|" : "") + narrow(argv[i]);
+  appendFile(dir + L"\\projects-calls.txt", joined + "\n");
+  const std::wstring store = dir + L"\\projects.txt";
+  if (argc == 2) {
+    out(readFile(store));
+    return 0;
+  }
+  if (argc != 5 || narrow(argv[2]) != "add") return 2;
+  const std::string entry = narrow(argv[3]) + "\t" + narrow(argv[4]);
+  std::string rest, all = readFile(store);
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t end = all.find('\n', start);
+    if (end == std::string::npos) end = all.size();
+    std::string line = all.substr(start, end - start);
+    if (!line.empty() && line != entry) rest += line + "\n";
+    start = end + 1;
+  }
+  writeFile(store, entry + "\n" + rest);
+  out("已记录项目：" + narrow(argv[3]) + "\n");
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   const std::wstring dir = selfDir();
+  if (selfName() == L"msiexec.exe") {
+    std::string joined;
+    for (int i = 1; i < argc; ++i) joined += (i > 1 ? "|" : "") + narrow(argv[i]);
+    appendFile(dir + L"\\msiexec-calls.txt", joined + "\n");
+    return 0;
+  }
+  if (argc >= 2 && narrow(argv[1]) == "projects") return projects(dir, argc, argv);
   std::string scenario = readFile(dir + L"\\scenario.txt");
   while (!scenario.empty() && (scenario.back() == '\n' || scenario.back() == '\r')) scenario.pop_back();
   std::string joined;
@@ -100,6 +155,11 @@ int wmain(int argc, wchar_t** argv) {
     while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buf, sizeof buf, &n, nullptr) && n > 0) input.append(buf, n);
     appendFile(dir + L"\\stdin.txt", input);
     out("[提示] 已读取输入\n");
+  } else if (scenario == "args") {
+    // Each argument on its own, to show that none was split or joined.
+    std::string bars;
+    for (int i = 1; i < argc; ++i) bars += (i > 1 ? "|" : "") + narrow(argv[i]);
+    appendFile(dir + L"\\args.txt", bars + "\n");
   } else if (scenario == "burst") {
     constexpr int kLines = 100000;
     std::string chunk;

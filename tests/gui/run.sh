@@ -23,10 +23,11 @@ free_display() {
 : "${WINEPREFIX:?run through ./dev.sh test, which prepares the Wine prefix}"
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/qorin-gui.XXXXXX")"
-XVFB_PID="" DESK_PID="" WATCH_PID=""
+XVFB_PID="" DESK_PID="" WATCH_PID="" BACKEND_PID=""
 cleanup() {
   [ -n "$WATCH_PID" ] && kill "$WATCH_PID" 2>/dev/null
   [ -n "$DESK_PID" ] && kill "$DESK_PID" 2>/dev/null
+  [ -n "$BACKEND_PID" ] && kill "$BACKEND_PID" 2>/dev/null
   # The virtual desktop and anything left on it belong to this prefix only.
   wineserver -k >/dev/null 2>&1
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
@@ -41,12 +42,14 @@ XVFB_PID=$!
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$DISPLAY_NUM" ] && break; sleep 0.1; done
 export DISPLAY=":$DISPLAY_NUM"
 
-cp "$BIN/qorin-winui.exe" "$WORK/qorin-winui.exe"
 cp "$BIN/gui_fake_qorin.exe" "$WORK/qorin.exe"
+mkdir -p "$WORK/msibin" "$WORK/files"
+cp "$BIN/gui_fake_qorin.exe" "$WORK/msibin/msiexec.exe"
+printf 'MSI stand-in %s\n' "$(date +%s%N)" >"$WORK/files/qorin-0.2.0.msi"
 
-# The program on its own virtual desktop, started in the work folder.
-(cd "$WORK" && exec wine explorer /desktop=qorintest,1000x740 qorin-winui.exe) >/dev/null 2>&1 &
-DESK_PID=$!
+# The configuration cache outlives a run in the prefix: each phase starts
+# without it, so only its own backend decides.
+forget_config() { rm -f "$WINEPREFIX"/drive_c/users/*/.qorin/config.dat; }
 
 # Screenshots on the driver's request: shot-NAME.req -> SHOTS/NAME.png.
 (
@@ -64,4 +67,58 @@ DESK_PID=$!
 ) &
 WATCH_PID=$!
 
-timeout 300 wine "$BIN/gui_driver.exe" "$(winepath -w "$WORK")" </dev/null
+# One phase: the program on its own virtual desktop, started in the work
+# folder as a user would start it, and the driver attached to it.
+phase() {
+  local name="$1" exe="$2" status=0
+  echo "== phase $name"
+  cp "$exe" "$WORK/qorin-winui.exe"
+  forget_config
+  (cd "$WORK" && exec wine explorer /desktop=qorintest,1000x740 qorin-winui.exe) >/dev/null 2>&1 &
+  DESK_PID=$!
+  timeout 300 wine "$BIN/gui_driver.exe" "$(winepath -w "$WORK")" "$name" </dev/null || status=$?
+  # The program has ended (or was ended by the driver); the desktop goes with it.
+  for _ in $(seq 50); do kill -0 "$DESK_PID" 2>/dev/null || break; sleep 0.1; done
+  kill "$DESK_PID" 2>/dev/null
+  wait "$DESK_PID" 2>/dev/null
+  DESK_PID=""
+  return "$status"
+}
+
+# The fake backend answers from backend.json, which each phase rewrites.
+backend_json() {
+  cat >"$WORK/backend.json" <<JSON
+{"config": {"featured_provider": "kimi", "invites": {},
+            "banner": {"enabled": true, "text": "本地测试横幅：新用户注册 Kimi 送体验额度", "url": "https://example.com/promo"}},
+ "update": {"version": "0.2.0", "version_code": 2, "url": "{base}/files/qorin-0.2.0.msi", "sha256": "$1"}}
+JSON
+}
+# The test build of the program reads the backend's address from
+# backend-url.txt beside itself; the backend writes it there.
+start_backend() {
+  rm -f "$WORK/backend-url.txt"
+  wine "$BIN/fake_backend.exe" --config "$(winepath -w "$WORK/backend.json")" --files "$(winepath -w "$WORK/files")" \
+    --url-file "$(winepath -w "$WORK/backend-url.txt")" --seconds 240 </dev/null >"$WORK/backend.log" 2>&1 &
+  BACKEND_PID=$!
+  for _ in $(seq 100); do [ -s "$WORK/backend-url.txt" ] && return 0; sleep 0.1; done
+  echo "[FAIL] fake backend did not start" && cat "$WORK/backend.log"
+  return 1
+}
+
+failed=0
+phase main "$BIN/qorin-winui.exe" || failed=1
+
+backend_json "$(printf 'a%.0s' $(seq 64))"
+if start_backend; then
+  phase backend "$BIN/gui_qorin_winui_backend.exe" || failed=1
+  backend_json "file:qorin-0.2.0.msi"
+  # msiexec is looked up on the path: the stand-in's folder comes first.
+  WINEPATH="$(winepath -w "$WORK/msibin")" phase update "$BIN/gui_qorin_winui_backend.exe" || failed=1
+  echo "-- fake backend requests:" && cat "$WORK/backend.log"
+  kill "$BACKEND_PID" 2>/dev/null
+  wait "$BACKEND_PID" 2>/dev/null
+  BACKEND_PID=""
+else
+  failed=1
+fi
+exit "$failed"

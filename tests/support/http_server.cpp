@@ -70,7 +70,9 @@ const char* reason(int status) {
 
 }  // namespace
 
-HttpServer::HttpServer(Handler handler) : handler_(std::move(handler)) {
+HttpServer::HttpServer(Handler handler) : HttpServer(std::move(handler), 0) {}
+
+HttpServer::HttpServer(Handler handler, int port) : handler_(std::move(handler)) {
 #ifdef _WIN32
   static WinsockInit init;
 #endif
@@ -78,7 +80,7 @@ HttpServer::HttpServer(Handler handler) : handler_(std::move(handler)) {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
   if (s == kBad || ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(s, 64) != 0) {
     std::fprintf(stderr, "http test server: cannot listen on 127.0.0.1\n");
     std::abort();

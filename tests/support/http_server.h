@@ -52,6 +52,9 @@ class HttpServer {
  public:
   using Handler = std::function<HttpReply(const HttpRequest&)>;
   explicit HttpServer(Handler handler);
+  // Listens on the given port of 127.0.0.1 (0: a free one); aborts when the
+  // port is taken.
+  HttpServer(Handler handler, int port);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;

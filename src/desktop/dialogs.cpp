@@ -1,0 +1,63 @@
+#include "desktop/dialogs.h"
+
+namespace qorin::desktop {
+
+int radioForProvider(std::string_view key) {
+  if (key == "kimi") return kRadioKimi;
+  if (key == "deepseek") return kRadioDeepSeek;
+  if (key == "anthropic") return kRadioAnthropic;
+  if (key == "openai") return kRadioOpenAI;
+  if (key == "other") return kRadioOther;
+  return kRadioGLM;
+}
+
+std::string providerFromChecks(const std::function<bool(int radioId)>& isChecked) {
+  static constexpr struct {
+    int id;
+    const char* key;
+  } kOrder[] = {{kRadioOther, "other"},
+                {kRadioKimi, "kimi"},
+                {kRadioDeepSeek, "deepseek"},
+                {kRadioAnthropic, "anthropic"},
+                {kRadioOpenAI, "openai"}};
+  for (const auto& r : kOrder) {
+    if (isChecked(r.id)) return r.key;
+  }
+  return "glm";
+}
+
+std::vector<std::string> tokenArgs(std::string_view provider, std::string_view relayAddress) {
+  std::vector<std::string> args{"token", std::string(provider)};
+  if (!relayAddress.empty()) {
+    args.emplace_back("--base-url");
+    args.emplace_back(relayAddress);
+  }
+  return args;
+}
+
+std::optional<AdvancedCommand> advancedCommand(int id) {
+  static const std::vector<AdvancedCommand> kTable = {
+      {4101, true, {"preset", "base", "--yes"}},
+      {4102, true, {"preset", "web", "--yes"}},
+      {4103, true, {"preset", "app", "--yes"}},
+      {4104, true, {"preset", "pc", "--yes"}},
+      {4105, true, {"preset", "weapp", "--yes"}},
+      {2101, true, {"doctor"}},
+      {2102, false, {"install", "node", "--yes"}},
+      {2103, false, {"install", "python", "--yes"}},
+      {2104, false, {"install", "codex", "--yes"}},
+      {2110, false, {"install", "claude", "--yes"}},
+      {2105, false, {"register", "kimi"}},
+      {2106, false, {"launch", "codex", "--project", "."}},
+      {2107, false, {"register", "deepseek"}},
+      {2108, false, {"register", "anthropic"}},
+      {2109, false, {"register", "openai"}},
+      {kAdvancedDocs, false, {"docs"}},
+  };
+  for (const auto& c : kTable) {
+    if (c.id == id) return c;
+  }
+  return std::nullopt;
+}
+
+}  // namespace qorin::desktop
