@@ -121,6 +121,14 @@ std::string paneText() {
   buf.resize(static_cast<size_t>(got));
   return narrow(buf);
 }
+
+// The fake prints its progress line on stdout and its error line on stderr;
+// two reader threads carry them, so only their presence is fixed, not their order.
+bool paneHasBothLines() {
+  const std::string pane = paneText();
+  return pane.find("[进度] 检查 50%\r\n") != std::string::npos && pane.find("错误：") != std::string::npos;
+}
+
 int progressPos() { return static_cast<int>(send(progress(), PBM_GETPOS, 0, 0)); }
 
 void click(int id) {
@@ -361,7 +369,7 @@ void checkTrayMenuItems() {
   PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
   PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
   bool ended = waitPaneEnds(kUnfinished);
-  check(ended && readFile(work + L"\\calls.txt") == "doctor\n" && paneText().starts_with("[进度] 检查 50%"),
+  check(ended && readFile(work + L"\\calls.txt") == "doctor\n" && paneHasBothLines(),
         "环境诊断 clears the pane and runs doctor", shown(paneText()));
 }
 
@@ -609,7 +617,7 @@ void checkAdvancedWindow() {
   scenario("fail");
   clickIn(adv, 2101);
   ended = waitPaneEnds(kUnfinished);
-  check(ended && readFile(work + L"\\calls.txt") == "doctor\n" && paneText().starts_with("[进度] 检查 50%"),
+  check(ended && readFile(work + L"\\calls.txt") == "doctor\n" && paneHasBothLines(),
         "环境诊断 clears the pane and runs doctor", shown(paneText()));
 
   scenario("args");
