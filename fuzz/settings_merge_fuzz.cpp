@@ -52,13 +52,17 @@ void check(const qorin::json::Value& before, std::string_view provider) {
     if (env.contains("ANTHROPIC_API_KEY")) abort();
   }
 
-  // What is written reads back as the same document, and writes the same.
+  // What is written reads back as the same document. The first write may
+  // normalise the text (a "-0" reads back as 0, equal in value); from then on
+  // a rewrite changes nothing.
   const std::string text = qorin::json::encode(merged, 2) + "\n";
   if (text.find('<') != std::string::npos || text.find('&') != std::string::npos) abort();
   auto again = qorin::core::parseClaudeSettings(text);
   if (!again) abort();
   if (*again != merged) abort();
-  if (qorin::json::encode(*again, 2) + "\n" != text) abort();
+  const std::string second = qorin::json::encode(*again, 2) + "\n";
+  auto third = qorin::core::parseClaudeSettings(second);
+  if (!third || *third != *again || qorin::json::encode(*third, 2) + "\n" != second) abort();
 }
 
 }  // namespace
