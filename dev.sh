@@ -174,11 +174,13 @@ cmd_test() {
   run_gui_suite || { failed=1; gui_failed=1; }
   run_package_suite || { failed=1; package_failed=1; }
   wineserver -k >/dev/null 2>&1 || true
+  run_fuzz_suite || failed=1
   local total passed
   total=$(cat "$BUILD_ROOT"/{linux,windows}-tests.log 2>/dev/null | grep -cE '^ *[0-9]+/[0-9]+ Test' || true)
   passed=$(cat "$BUILD_ROOT"/{linux,windows}-tests.log 2>/dev/null | grep -E '^ *[0-9]+/[0-9]+ Test' | grep -c ' Passed ' || true)
-  # The GUI and package suites count as one test each.
-  total=$((total + 2))
+  # The GUI and package suites count as one test each, each fuzz target as one.
+  total=$((total + 2 + FUZZ_PASSED + FUZZ_FAILED))
+  passed=$((passed + FUZZ_PASSED))
   [ "$gui_failed" -eq 0 ] && passed=$((passed + 1))
   [ "$package_failed" -eq 0 ] && passed=$((passed + 1))
   echo "$passed passed, $((total - passed)) failed"
@@ -195,30 +197,54 @@ configure_fuzz() {
 
 # Every fuzz target for SECONDS each, from the committed seed corpus (copied,
 # so new inputs stay in the build tree). A crash leaves its input in
-# $FUZZ_DIR/artifacts and fails the run.
+# $FUZZ_DIR/artifacts and fails the run. Sets FUZZ_PASSED and FUZZ_FAILED.
+FUZZ_PASSED=0
+FUZZ_FAILED=0
 cmd_fuzz() {
   local seconds="${1:-60}"
   cmd_setup
   configure_fuzz
   cmake --build "$FUZZ_DIR" -j "$JOBS" >&2
   mkdir -p "$FUZZ_DIR/artifacts"
-  local failed=0 passed=0 t name
+  local failed=0 passed=0 t name start
   for t in "$FUZZ_DIR"/bin/*_fuzz; do
     name=$(basename "$t")
     mkdir -p "$FUZZ_DIR/corpus/$name"
     cp -n "$ROOT/fuzz/corpus/$name/"* "$FUZZ_DIR/corpus/$name/" 2>/dev/null || true
+    start=$(date +%s)
     if "$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$FUZZ_DIR/artifacts/$name-" "$FUZZ_DIR/corpus/$name" >"$FUZZ_DIR/$name.log" 2>&1; then
       passed=$((passed + 1))
-      printf '%-24s ok      %s execs\n' "$name" "$(sed -n 's/^stat::number_of_executed_units: *//p' "$FUZZ_DIR/$name.log")"
+      printf '%-24s ok      %s execs (%ss)\n' "$name" \
+        "$(sed -n 's/^stat::number_of_executed_units: *//p' "$FUZZ_DIR/$name.log")" "$(($(date +%s) - start))"
     else
       failed=$((failed + 1))
       tail -n 30 "$FUZZ_DIR/$name.log" >&2
       printf '%-24s FAILED  see %s\n' "$name" "$FUZZ_DIR/$name.log"
     fi
   done
+  FUZZ_PASSED=$passed
+  FUZZ_FAILED=$failed
   echo "fuzz: $passed passed, $failed failed"
   [ "$failed" -eq 0 ]
+}
+
+# A short smoke run of every fuzz target inside the test run; the long runs
+# belong to ./dev.sh fuzz.
+run_fuzz_suite() {
+  local start end status=0 log="$BUILD_ROOT/fuzz-tests.log"
+  start=$(date +%s)
+  cmd_fuzz "${FUZZ_SMOKE_SECONDS:-3}" >"$log" 2>&1 || status=$?
+  end=$(date +%s)
+  local summary
+  summary=$(grep -E '^fuzz: ' "$log" | tail -n 1 | sed 's/^fuzz: //' || true)
+  if [ "$status" -ne 0 ]; then
+    cat "$log" >&2
+    printf '%-8s FAILED  %s (%ss)\n' "fuzz:" "${summary:-build failed}" "$((end - start))"
+  else
+    printf '%-8s ok      %s (%ss)\n' "fuzz:" "$summary" "$((end - start))"
+  fi
+  return "$status"
 }
 
 cache_value() {

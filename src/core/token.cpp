@@ -114,20 +114,15 @@ void applyClaudeToken(json::Value& settings, std::string_view key, std::string_v
 }
 
 Status writePrivateFile(const std::string& path, std::string_view data) {
-  const std::string tmp = path + ".tmp";
-  // A leftover NAME.tmp may carry wider permissions; start from a new file.
-  (void)platform::removeFile(tmp);
-  auto f = platform::OutFile::create(tmp, 0600);
-  if (!f) return fail(f.error());
-  auto abandon = [&](const Error& e) -> Status {
-    (void)f->close();
-    (void)platform::removeFile(tmp);
-    return fail(e);
-  };
-  if (auto s = f->write(data); !s) return abandon(s.error());
-  if (auto s = f->sync(); !s) return abandon(s.error());
-  if (auto s = f->close(); !s) return abandon(s.error());
-  if (auto s = platform::renameReplace(tmp, path); !s) return abandon(s.error());
+  // The temporary file is new and owner-only (a leftover NAME.tmp with wider
+  // permissions is replaced, not reused), and private to this writer until
+  // it is whole.
+  auto tmp = platform::writeTempSibling(path, data, 0600);
+  if (!tmp) return fail(tmp.error());
+  if (auto s = platform::replaceWithTemp(*tmp, path); !s) {
+    (void)platform::removeFile(*tmp);
+    return s;
+  }
   return ok();
 }
 

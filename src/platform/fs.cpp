@@ -1,5 +1,11 @@
 #include "platform/fs.h"
 
+#include <cstdint>
+
+#include "base/strings.h"
+#include "platform/crypto.h"
+#include "platform/path.h"
+
 namespace qorin::platform {
 
 bool fileExists(const std::string& path) {
@@ -19,14 +25,38 @@ Status writeFile(const std::string& path, std::string_view data, int perm) {
   return f->close();
 }
 
-Status writeFileAtomic(const std::string& path, std::string_view data, int perm) {
-  const std::string tmp = path + ".tmp";
-  auto f = OutFile::create(tmp, perm);
+Result<std::string> writeTempSibling(const std::string& path, std::string_view data, int perm) {
+  // Two writers sharing one NAME.tmp could each truncate the other's file,
+  // and one could rename the other's half-written (even empty) file over
+  // NAME. A private name per writer, renamed whole to NAME.tmp, cannot.
+  uint8_t r[8];
+  if (auto s = crypto::randomBytes(r, sizeof r); !s) return fail(s.error());
+  const std::string own = path + "." + hexLower(r, sizeof r) + ".tmp";
+  auto f = OutFile::create(own, perm);
   if (!f) return fail(f.error());
-  if (auto w = f->write(data); !w) return w;
-  if (auto s = f->sync(); !s) return s;
-  if (auto c = f->close(); !c) return c;
-  return renameReplace(tmp, path);
+  auto abandon = [&](const Error& e) -> Result<std::string> {
+    (void)f->close();
+    (void)removeFile(own);
+    return fail(e);
+  };
+  if (auto s = f->write(data); !s) return abandon(s.error());
+  if (auto s = f->sync(); !s) return abandon(s.error());
+  if (auto s = f->close(); !s) return abandon(s.error());
+  const std::string tmp = path + ".tmp";
+  if (auto s = renameReplace(own, tmp); !s) return abandon(s.error());
+  return tmp;
+}
+
+Status replaceWithTemp(const std::string& tmp, const std::string& path) {
+  auto s = renameReplace(tmp, path);
+  if (!s && s.error().kind() == ErrorKind::NotFound && !fileExists(tmp) && dirExists(dirName(path))) return ok();
+  return s;
+}
+
+Status writeFileAtomic(const std::string& path, std::string_view data, int perm) {
+  auto tmp = writeTempSibling(path, data, perm);
+  if (!tmp) return fail(tmp.error());
+  return replaceWithTemp(*tmp, path);
 }
 
 }  // namespace qorin::platform

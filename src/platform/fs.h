@@ -32,9 +32,19 @@ Result<std::vector<DirEntry>> readDir(const std::string& path);
 
 // Creates or truncates `path` and writes `data` in place.
 Status writeFile(const std::string& path, std::string_view data, int perm = 0600);
-// Writes NAME.tmp (created or truncated, flushed) and renames it over NAME, so
-// a crash never leaves half a file. A failed rename leaves NAME.tmp behind.
+// Writes NAME.tmp (complete and flushed) and renames it over NAME, so a crash
+// never leaves half a file. A failed rename leaves NAME.tmp behind; any
+// earlier failure leaves nothing of this call.
 Status writeFileAtomic(const std::string& path, std::string_view data, int perm = 0600);
+// The first half of writeFileAtomic: `data` goes to a new file of this writer
+// alone (NAME.<random>.tmp), flushed, which is then renamed to NAME.tmp.
+// Returns NAME.tmp, which therefore only ever holds a whole document, even
+// while several processes write NAME at once. On failure nothing remains.
+Result<std::string> writeTempSibling(const std::string& path, std::string_view data, int perm = 0600);
+// The second half: NAME.tmp renamed over NAME. NAME.tmp already gone means a
+// concurrent writer moved a whole document, written after ours was placed,
+// over NAME: the last writer won, which counts as done.
+Status replaceWithTemp(const std::string& tmp, const std::string& path);
 Status mkdirAll(const std::string& path, int perm = 0700);
 Status removeFile(const std::string& path);
 // Renames over an existing target (replacing it).

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/fs.h"
+#include "platform/fs_fault.h"
 #include "platform/path.h"
 
 namespace qorin::platform {
@@ -80,6 +81,7 @@ Status mkdirAll(const std::string& path, int perm) {
   if (parent != path && parent != "." && parent != "/") {
     if (auto s = mkdirAll(parent, perm); !s) return s;
   }
+  if (auto e = fsfault::check(fsfault::Op::Mkdir)) return fail(*e);
   if (::mkdir(path.c_str(), static_cast<mode_t>(perm)) != 0 && errno != EEXIST) {
     return fail(sysError("mkdir", path));
   }
@@ -92,6 +94,7 @@ Status removeFile(const std::string& path) {
 }
 
 Status renameReplace(const std::string& from, const std::string& to) {
+  if (auto e = fsfault::check(fsfault::Op::Rename)) return fail(*e);
   if (::rename(from.c_str(), to.c_str()) != 0) return fail(sysError("rename " + from, to));
   return ok();
 }
@@ -124,6 +127,7 @@ OutFile& OutFile::operator=(OutFile&& o) noexcept {
 OutFile::~OutFile() { (void)close(); }
 
 Result<OutFile> OutFile::create(const std::string& path, int perm) {
+  if (auto e = fsfault::check(fsfault::Op::Create)) return fail(*e);
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, perm);
   if (fd < 0) return fail(sysError("open", path));
   OutFile f;
@@ -138,6 +142,7 @@ constexpr int64_t kWritebackChunk = 8 << 20;
 }  // namespace
 
 Status OutFile::write(std::string_view data) {
+  if (auto e = fsfault::check(fsfault::Op::Write)) return fail(*e);
   offset_ += static_cast<int64_t>(data.size());
   while (!data.empty()) {
     ssize_t n = ::write(static_cast<int>(handle_), data.data(), data.size());
@@ -158,6 +163,7 @@ Status OutFile::write(std::string_view data) {
 }
 
 Status OutFile::sync() {
+  if (auto e = fsfault::check(fsfault::Op::Sync)) return fail(*e);
   if (::fsync(static_cast<int>(handle_)) != 0) return fail(sysError("sync", "file"));
   return ok();
 }
@@ -166,6 +172,11 @@ Status OutFile::close() {
   if (handle_ < 0) return ok();
   int fd = static_cast<int>(handle_);
   handle_ = -1;
+  // An injected failure still closes: the descriptor is gone either way.
+  if (auto e = fsfault::check(fsfault::Op::Close)) {
+    ::close(fd);
+    return fail(*e);
+  }
   if (::close(fd) != 0) return fail(sysError("close", "file"));
   return ok();
 }

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/fs.h"
+#include "platform/fs_fault.h"
 #include "platform/path.h"
 #include "platform/win32_util.h"
 
@@ -75,6 +76,7 @@ Status mkdirAll(const std::string& path, int perm) {
   if (parent != path && parent != "." && winpath::clean(parent) != winpath::clean(path)) {
     if (auto s = mkdirAll(parent, perm); !s) return s;
   }
+  if (auto e = fsfault::check(fsfault::Op::Mkdir)) return fail(*e);
   if (!CreateDirectoryW(wide(path).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
     return fail(lastError("mkdir " + path));
   }
@@ -87,6 +89,7 @@ Status removeFile(const std::string& path) {
 }
 
 Status renameReplace(const std::string& from, const std::string& to) {
+  if (auto e = fsfault::check(fsfault::Op::Rename)) return fail(*e);
   if (!MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return fail(lastError("rename " + from + " " + to));
   }
@@ -118,6 +121,7 @@ OutFile& OutFile::operator=(OutFile&& o) noexcept {
 OutFile::~OutFile() { (void)close(); }
 
 Result<OutFile> OutFile::create(const std::string& path, int) {
+  if (auto e = fsfault::check(fsfault::Op::Create)) return fail(*e);
   HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return fail(lastError("open " + path));
@@ -127,6 +131,7 @@ Result<OutFile> OutFile::create(const std::string& path, int) {
 }
 
 Status OutFile::write(std::string_view data) {
+  if (auto e = fsfault::check(fsfault::Op::Write)) return fail(*e);
   while (!data.empty()) {
     DWORD chunk = data.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(data.size());
     DWORD n = 0;
@@ -140,6 +145,7 @@ Status OutFile::write(std::string_view data) {
 }
 
 Status OutFile::sync() {
+  if (auto e = fsfault::check(fsfault::Op::Sync)) return fail(*e);
   if (!FlushFileBuffers(reinterpret_cast<HANDLE>(handle_))) return fail(lastError("sync"));
   return ok();
 }
@@ -148,6 +154,11 @@ Status OutFile::close() {
   if (handle_ == -1) return ok();
   HANDLE h = reinterpret_cast<HANDLE>(handle_);
   handle_ = -1;
+  // An injected failure still closes: the handle is gone either way.
+  if (auto e = fsfault::check(fsfault::Op::Close)) {
+    CloseHandle(h);
+    return fail(*e);
+  }
   if (!CloseHandle(h)) return fail(lastError("close"));
   return ok();
 }
