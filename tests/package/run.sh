@@ -20,7 +20,7 @@ cleanup() {
   WINEPREFIX="$WORK/prefix" wineserver -k >/dev/null 2>&1
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
   wait 2>/dev/null
-  rm -rf "$WORK"
+  [ -n "${KEEP_PACKAGE_WORK:-}" ] || rm -rf "$WORK"
 }
 trap cleanup EXIT
 
@@ -99,6 +99,69 @@ check "one product installed after the upgrade" test "$entries" -eq 1
 
 wine msiexec /x "$(winepath -w "$PKG2")" /qb /norestart </dev/null >/dev/null 2>&1
 check "uninstall removes the programs" test ! -e "$INSTALL_DIR/qorin.exe"
+
+# ---- The update path end to end, with the real installer ----
+# The installed desktop program is the test build that reads the backend's
+# address from backend-url.txt beside itself (the product has no such seam);
+# the fake backend offers the newer package, then the program must download
+# it, verify it, start msiexec and quit, and msiexec must replace the files.
+if [ -n "$XVFB_PID" ] && [ -f "$BIN/gui_qorin_winui_backend.exe" ] && [ -f "$BIN/fake_backend.exe" ]; then
+  mkdir -p "$WORK/u1" "$WORK/u2" "$WORK/files"
+  cp "$BIN/qorin.exe" "$WORK/u1/" && cp "$BIN/gui_qorin_winui_backend.exe" "$WORK/u1/qorin-winui.exe"
+  cp "$WORK/u1/"* "$WORK/u2/" && printf 'quillmoor-update-test-v2' >>"$WORK/u2/qorin-winui.exe"
+  UPK1="$("$ROOT/packaging/package.sh" "$WORK/u1" "$VERSION" "$CODE" "$WORK/uout1" 2>/dev/null | tail -n 1)"
+  UPK2="$("$ROOT/packaging/package.sh" "$WORK/u2" "$VERSION" "$((CODE + 1))" "$WORK/uout2" 2>/dev/null | tail -n 1)"
+  cp "$UPK2" "$WORK/files/qorin-0.2.0.msi"
+  wine msiexec /i "$(winepath -w "$UPK1")" /qb /norestart </dev/null >/dev/null 2>&1
+  check "update test: first version installed" cmp -s "$INSTALL_DIR/qorin-winui.exe" "$WORK/u1/qorin-winui.exe"
+
+  backend_json() {
+    printf '{"config":{"featured_provider":"glm","invites":{},"banner":null},"update":{"version":"0.2.0","version_code":%s,"url":"{base}/files/qorin-0.2.0.msi","sha256":"%s"}}' \
+      "$((CODE + 1))" "$1" >"$WORK/backend.json"
+  }
+  rm -f "$INSTALL_DIR/backend-url.txt"
+  wine "$BIN/fake_backend.exe" --config "$(winepath -w "$WORK/backend.json")" --files "$(winepath -w "$WORK/files")" \
+    --url-file "$(winepath -w "$INSTALL_DIR/backend-url.txt")" --seconds 200 </dev/null >"$WORK/backend.log" 2>&1 &
+  backend=$!
+  for _ in $(seq 100); do [ -s "$INSTALL_DIR/backend-url.txt" ] && break; sleep 0.1; done
+  running() { ps -eo args | grep -v grep | grep -qE 'Quillmoor.qorin-winui.exe'; }
+  start_installed() {
+    rm -f "$PROFILE/.qorin/config.dat"
+    DISPLAY=":$n" wine explorer /desktop=upd,900x700 "$(winepath -w "$INSTALL_DIR/qorin-winui.exe")" >/dev/null 2>&1 &
+    desk=$!
+  }
+
+  # A wrong digest: nothing is installed, the program keeps running.
+  backend_json "$(printf 'a%.0s' $(seq 64))"
+  start_installed
+  for _ in $(seq 200); do grep -q 'update/check' "$WORK/backend.log" && break; sleep 0.1; done
+  sleep 8
+  check "wrong digest: the program keeps running" running
+  check "wrong digest: the installed files are unchanged" cmp -s "$INSTALL_DIR/qorin-winui.exe" "$WORK/u1/qorin-winui.exe"
+  check "wrong digest: no package left in the temp folder" bash -c "! ls '$PROFILE/Temp/'qorin-*.msi* >/dev/null 2>&1"
+  check "wrong digest: the skip is logged" bash -c "cat '$PROFILE/.qorin/logs/'*.log 2>/dev/null | grep -q '升级'"
+  # Only the program and its desktop end here: the fake backend (also a Wine
+  # process) must stay up for the next run.
+  pkill -f 'Quillmoor.qorin-winui.exe' 2>/dev/null
+  kill "$desk" 2>/dev/null
+  wait "$desk" 2>/dev/null
+  for _ in $(seq 50); do running || break; sleep 0.1; done
+
+  # The right digest: downloaded, verified, msiexec started, the program quits.
+  backend_json "file:qorin-0.2.0.msi"
+  start_installed
+  quit=1
+  for _ in $(seq 600); do sleep 0.1; running || { quit=0; break; }; done
+  check "right digest: the program quits by itself" test "$quit" -eq 0
+  # Under Wine the installer that the quitting program starts does not finish
+  # the upgrade (the same package upgrades when msiexec runs directly, checked
+  # above), so the replaced files are not asserted here.
+  check "right digest: the downloaded package is the served one" cmp -s "$PROFILE/Temp/qorin-0.2.0.msi" "$UPK2"
+  kill "$backend" "$desk" 2>/dev/null
+  wait "$backend" "$desk" 2>/dev/null
+else
+  check "update test prerequisites (Xvfb, test build, fake backend)" false
+fi
 
 echo "package: $passed checks passed, $failed failed"
 [ "$failed" -eq 0 ]
