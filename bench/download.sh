@@ -66,10 +66,14 @@ best() {  # best time and the largest peak over RUNS runs
 
 read -r CURL_T CURL_R < <(best curl -s -f -o "$WORK/out/curl.bin" "$URL")
 read -r QORIN_T QORIN_R < <(best "$QORIN" download "$URL" --out "$WORK/out/qorin.bin" --sha256 "$DIGEST")
+# qorin flushes the file to stable storage before it renames it into place;
+# curl leaves it in the page cache. The same durability for curl, for reference:
+read -r SYNC_T SYNC_R < <(best sh -c 'curl -s -f -o "$1" "$2" && sync "$1"' sh "$WORK/out/curl-sync.bin" "$URL")
 
-python3 - "$SIZE_MIB" "$CURL_T" "$CURL_R" "$QORIN_T" "$QORIN_R" "$RUNS" <<'PY'
+python3 - "$SIZE_MIB" "$CURL_T" "$CURL_R" "$QORIN_T" "$QORIN_R" "$RUNS" "$SYNC_T" <<'PY'
 import sys
 size, ct, cr, qt, qr, runs = float(sys.argv[1]), float(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4]), int(sys.argv[5]), sys.argv[6]
+st = float(sys.argv[7])
 ctp, qtp = size / ct, size / qt
 print(f"download of {size:.0f} MiB over loopback (best of {runs} runs; peak = largest maximum RSS)")
 print(f"{'':8} {'seconds':>8} {'MiB/s':>8} {'peak MiB':>9}")
@@ -78,4 +82,5 @@ print(f"{'qorin':8} {qt:8.2f} {qtp:8.1f} {qr/1024:9.1f}   (also SHA-256 verified
 ratio = qtp / ctp
 print(f"throughput ratio qorin/curl: {ratio:.2f} (target >= 0.90) {'ok' if ratio >= 0.9 else 'MISSED'}")
 print(f"qorin peak memory: {qr/1024:.1f} MiB (target <= 16) {'ok' if qr/1024 <= 16 else 'MISSED'}")
+print(f"for reference, curl + sync of the file: {st:.2f} s; ratio qorin/(curl + sync): {(size/qt)/(size/st):.2f}")
 PY
