@@ -37,6 +37,7 @@ check() {  # check NAME COMMAND...
 }
 
 # A prefix of its own, so installing never changes the one the other suites use.
+BASE_PREFIX="$WINEPREFIX"
 cp -a "$WINEPREFIX" "$WORK/prefix"
 export WINEPREFIX="$WORK/prefix"
 wineserver -p </dev/null >/dev/null 2>&1 || true
@@ -112,53 +113,56 @@ if [ -n "$XVFB_PID" ] && [ -f "$BIN/gui_qorin_winui_backend.exe" ] && [ -f "$BIN
   UPK1="$("$ROOT/packaging/package.sh" "$WORK/u1" "$VERSION" "$CODE" "$WORK/uout1" 2>/dev/null | tail -n 1)"
   UPK2="$("$ROOT/packaging/package.sh" "$WORK/u2" "$VERSION" "$((CODE + 1))" "$WORK/uout2" 2>/dev/null | tail -n 1)"
   cp "$UPK2" "$WORK/files/qorin-0.2.0.msi"
-  wine msiexec /i "$(winepath -w "$UPK1")" /qb /norestart </dev/null >/dev/null 2>&1
-  check "update test: first version installed" cmp -s "$INSTALL_DIR/qorin-winui.exe" "$WORK/u1/qorin-winui.exe"
-
-  backend_json() {
-    printf '{"config":{"featured_provider":"glm","invites":{},"banner":null},"update":{"version":"0.2.0","version_code":%s,"url":"{base}/files/qorin-0.2.0.msi","sha256":"%s"}}' \
-      "$((CODE + 1))" "$1" >"$WORK/backend.json"
-  }
-  rm -f "$INSTALL_DIR/backend-url.txt"
-  wine "$BIN/fake_backend.exe" --config "$(winepath -w "$WORK/backend.json")" --files "$(winepath -w "$WORK/files")" \
-    --url-file "$(winepath -w "$INSTALL_DIR/backend-url.txt")" --seconds 200 </dev/null >"$WORK/backend.log" 2>&1 &
-  backend=$!
-  for _ in $(seq 100); do [ -s "$INSTALL_DIR/backend-url.txt" ] && break; sleep 0.1; done
+  wineserver -k >/dev/null 2>&1
   running() { ps -eo args | grep -v grep | grep -qE 'Quillmoor.qorin-winui.exe'; }
-  start_installed() {
-    rm -f "$PROFILE/.qorin/config.dat"
-    DISPLAY=":$n" wine explorer /desktop=upd,900x700 "$(winepath -w "$INSTALL_DIR/qorin-winui.exe")" >/dev/null 2>&1 &
-    desk=$!
+
+  # One run of the installed program against the fake backend, in a fresh
+  # copy of the test prefix with the first version installed.
+  update_phase() {  # update_phase NAME DIGEST
+    export WINEPREFIX="$WORK/prefix-$1"
+    cp -a "$BASE_PREFIX" "$WINEPREFIX"
+    wineserver -p </dev/null >/dev/null 2>&1 || true
+    PROFILE="$WINEPREFIX/drive_c/users/$(id -un)"
+    INSTALL_DIR="$PROFILE/AppData/Local/Programs/Quillmoor"
+    wine msiexec /i "$(winepath -w "$UPK1")" /qb /norestart </dev/null >/dev/null 2>&1
+    check "$1: first version installed" cmp -s "$INSTALL_DIR/qorin-winui.exe" "$WORK/u1/qorin-winui.exe"
+    printf '{"config":{"featured_provider":"glm","invites":{},"banner":null},"update":{"version":"0.2.0","version_code":%s,"url":"{base}/files/qorin-0.2.0.msi","sha256":"%s"}}' \
+      "$((CODE + 1))" "$2" >"$WORK/backend-$1.json"
+    wine "$BIN/fake_backend.exe" --config "$(winepath -w "$WORK/backend-$1.json")" --files "$(winepath -w "$WORK/files")" \
+      --url-file "$(winepath -w "$INSTALL_DIR/backend-url.txt")" --seconds 120 </dev/null >"$WORK/backend-$1.log" 2>&1 &
+    for _ in $(seq 100); do [ -s "$INSTALL_DIR/backend-url.txt" ] && break; sleep 0.1; done
+    DISPLAY=":$n" wine explorer "/desktop=$1,900x700" "$(winepath -w "$INSTALL_DIR/qorin-winui.exe")" >/dev/null 2>&1 &
+    started=1
+    for _ in $(seq 300); do running && { started=0; break; }; sleep 0.1; done
+    check "$1: the installed program starts" test "$started" -eq 0
+    for _ in $(seq 300); do grep -q 'update/check' "$WORK/backend-$1.log" && break; sleep 0.1; done
+    check "$1: the program asks the backend for an update" grep -q 'update/check' "$WORK/backend-$1.log"
+  }
+  end_phase() {
+    wineserver -k >/dev/null 2>&1
+    for _ in $(seq 50); do running || break; sleep 0.1; done
   }
 
-  # A wrong digest: nothing is installed, the program keeps running.
-  backend_json "$(printf 'a%.0s' $(seq 64))"
-  start_installed
-  for _ in $(seq 200); do grep -q 'update/check' "$WORK/backend.log" && break; sleep 0.1; done
-  sleep 8
+  # A wrong digest: nothing is installed, nothing is left, the program stays.
+  update_phase wrong-digest "$(printf 'a%.0s' $(seq 64))"
+  for _ in $(seq 100); do grep -q '下载失败' "$PROFILE/.qorin/logs/"*.log 2>/dev/null && break; sleep 0.1; done
+  sleep 3
+  check "wrong digest: the skip is logged" bash -c "cat '$PROFILE/.qorin/logs/'*.log 2>/dev/null | grep -q '下载失败'"
   check "wrong digest: the program keeps running" running
   check "wrong digest: the installed files are unchanged" cmp -s "$INSTALL_DIR/qorin-winui.exe" "$WORK/u1/qorin-winui.exe"
   check "wrong digest: no package left in the temp folder" bash -c "! ls '$PROFILE/Temp/'qorin-*.msi* >/dev/null 2>&1"
-  check "wrong digest: the skip is logged" bash -c "cat '$PROFILE/.qorin/logs/'*.log 2>/dev/null | grep -q '升级'"
-  # Only the program and its desktop end here: the fake backend (also a Wine
-  # process) must stay up for the next run.
-  pkill -f 'Quillmoor.qorin-winui.exe' 2>/dev/null
-  kill "$desk" 2>/dev/null
-  wait "$desk" 2>/dev/null
-  for _ in $(seq 50); do running || break; sleep 0.1; done
+  end_phase
 
   # The right digest: downloaded, verified, msiexec started, the program quits.
-  backend_json "file:qorin-0.2.0.msi"
-  start_installed
+  update_phase right-digest "file:qorin-0.2.0.msi"
   quit=1
-  for _ in $(seq 600); do sleep 0.1; running || { quit=0; break; }; done
+  for _ in $(seq 600); do running || { quit=0; break; }; sleep 0.1; done
   check "right digest: the program quits by itself" test "$quit" -eq 0
-  # Under Wine the installer that the quitting program starts does not finish
-  # the upgrade (the same package upgrades when msiexec runs directly, checked
-  # above), so the replaced files are not asserted here.
   check "right digest: the downloaded package is the served one" cmp -s "$PROFILE/Temp/qorin-0.2.0.msi" "$UPK2"
-  kill "$backend" "$desk" 2>/dev/null
-  wait "$backend" "$desk" 2>/dev/null
+  # Under Wine the installer finds the program's file still in use and
+  # schedules its replacement for the next restart, so the replaced files are
+  # not asserted here (the direct upgrade above checks the package itself).
+  end_phase
 else
   check "update test prerequisites (Xvfb, test build, fake backend)" false
 fi
