@@ -49,7 +49,10 @@ Result<std::string> writeTempSibling(const std::string& path, std::string_view d
 
 Status replaceWithTemp(const std::string& tmp, const std::string& path) {
   auto s = renameReplace(tmp, path);
-  if (!s && s.error().kind() == ErrorKind::NotFound && !fileExists(tmp) && dirExists(dirName(path))) return ok();
+  // NAME.tmp gone means a later writer already moved its whole document into
+  // place (last writer wins). Whether a third one has made a new NAME.tmp
+  // since says nothing about this write, so it is not looked at.
+  if (!s && s.error().kind() == ErrorKind::NotFound && dirExists(dirName(path))) return ok();
   return s;
 }
 
