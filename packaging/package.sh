@@ -15,6 +15,9 @@ case "$version" in
 esac
 mkdir -p "$out"
 # wixl looks for the files relative to the folder it runs in.
+for f in qorin.exe qorin-winui.exe qorin-install-wait.exe; do
+  [ -f "$bin/$f" ] || { echo "package: $bin/$f is missing; build the Windows programs first" >&2; exit 1; }
+done
 (cd "$bin" && wixl -a x64 -D Version="$version" -D VersionCode="$code" -o "$work/q.msi" "$here/quillmoor.wxs")
 
 # Simplified-Chinese code page, then the names users see.
@@ -34,6 +37,12 @@ msiinfo export "$work/q.msi" Upgrade |
     NR > 3 && $7 == "WIX_DOWNGRADE_DETECTED" { $5 = 0 }
     { printf "%s\r\n", $0 }' >"$work/Upgrade.idt"
 msibuild "$work/q.msi" -i "$work/Upgrade.idt"
+
+# The wait before the installer checks for files in use: a program stored in
+# the package (type 2), run synchronously, its exit status ignored (+64).
+printf 'Action\tType\tSource\tTarget\tExtendedType\r\ns72\ti2\tS72\tS255\tI4\r\nCustomAction\tAction\r\n' >"$work/CustomAction.idt"
+printf 'WaitForProgramsToClose\t66\tInstallWait\t"[INSTALLDIR]qorin-winui.exe" "[INSTALLDIR]qorin.exe"\t\r\n' >>"$work/CustomAction.idt"
+msibuild "$work/q.msi" -i "$work/CustomAction.idt"
 
 mv "$work/q.msi" "$msi"
 (cd "$out" && sha256sum "$(basename "$msi")" >"$(basename "$msi").sha256")

@@ -142,6 +142,11 @@ LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
       removeTrayIcon();
       PostQuitMessage(0);
       return 0;
+    case WM_ENDSESSION:
+      // Windows is signing off, or an installer asked the program to close:
+      // the process ends after this, so the tray icon must go now.
+      if (wParam) removeTrayIcon();
+      return 0;
     default:
       break;
   }

@@ -36,6 +36,11 @@ check() {  # check NAME COMMAND...
   fi
 }
 
+# The program's own process only: explorer and the installer's wait carry
+# its path among their arguments. awk reads all of ps's output, so no
+# early exit breaks the pipe (pipefail would count that as "not running").
+running() { ps -eo args | awk '/^[A-Za-z]:.*Quillmoor.qorin-winui\.exe$/ { found = 1 } END { exit !found }'; }
+
 # A prefix of its own, so installing never changes the one the other suites use.
 BASE_PREFIX="$WINEPREFIX"
 cp -a "$WINEPREFIX" "$WORK/prefix"
@@ -46,8 +51,8 @@ wineserver -p </dev/null >/dev/null 2>&1 || true
 # version code, its desktop program marked by extra bytes at the end (a PE
 # file ignores trailing data), so a replaced file can be told apart.
 mkdir -p "$WORK/v1" "$WORK/v2"
-cp "$BIN/qorin.exe" "$BIN/qorin-winui.exe" "$WORK/v1/"
-cp "$BIN/qorin.exe" "$BIN/qorin-winui.exe" "$WORK/v2/"
+cp "$BIN/qorin.exe" "$BIN/qorin-winui.exe" "$BIN/qorin-install-wait.exe" "$WORK/v1/"
+cp "$WORK/v1/"* "$WORK/v2/"
 printf 'quillmoor-package-test-v2' >>"$WORK/v2/qorin-winui.exe"
 PKG1="$("$ROOT/packaging/package.sh" "$WORK/v1" "$VERSION" "$CODE" "$WORK/out1" 2>/dev/null | tail -n 1)"
 PKG2="$("$ROOT/packaging/package.sh" "$WORK/v2" "$VERSION" "$((CODE + 1))" "$WORK/out2" 2>/dev/null | tail -n 1)"
@@ -82,7 +87,7 @@ if [ -n "$n" ]; then
   DISPLAY=":$n" wine explorer /desktop=pkg,900x700 "$INSTALL_DIR/qorin-winui.exe" >/dev/null 2>&1 &
   desk=$!
   sleep 6
-  check "installed desktop program is running" bash -c "ps -eo args | grep -v grep | grep -qE 'Quillmoor.qorin-winui.exe'"
+  check "installed desktop program is running" running
   kill "$desk" 2>/dev/null
   wineserver -k >/dev/null 2>&1
   wait "$desk" 2>/dev/null
@@ -108,13 +113,12 @@ check "uninstall removes the programs" test ! -e "$INSTALL_DIR/qorin.exe"
 # it, verify it, start msiexec and quit, and msiexec must replace the files.
 if [ -n "$XVFB_PID" ] && [ -f "$BIN/gui_qorin_winui_backend.exe" ] && [ -f "$BIN/fake_backend.exe" ]; then
   mkdir -p "$WORK/u1" "$WORK/u2" "$WORK/files"
-  cp "$BIN/qorin.exe" "$WORK/u1/" && cp "$BIN/gui_qorin_winui_backend.exe" "$WORK/u1/qorin-winui.exe"
+  cp "$BIN/qorin.exe" "$BIN/qorin-install-wait.exe" "$WORK/u1/" && cp "$BIN/gui_qorin_winui_backend.exe" "$WORK/u1/qorin-winui.exe"
   cp "$WORK/u1/"* "$WORK/u2/" && printf 'quillmoor-update-test-v2' >>"$WORK/u2/qorin-winui.exe"
   UPK1="$("$ROOT/packaging/package.sh" "$WORK/u1" "$VERSION" "$CODE" "$WORK/uout1" 2>/dev/null | tail -n 1)"
   UPK2="$("$ROOT/packaging/package.sh" "$WORK/u2" "$VERSION" "$((CODE + 1))" "$WORK/uout2" 2>/dev/null | tail -n 1)"
   cp "$UPK2" "$WORK/files/qorin-0.2.0.msi"
   wineserver -k >/dev/null 2>&1
-  running() { ps -eo args | grep -v grep | grep -qE 'Quillmoor.qorin-winui.exe'; }
 
   # One run of the installed program against the fake backend, in a fresh
   # copy of the test prefix with the first version installed.
@@ -131,7 +135,9 @@ if [ -n "$XVFB_PID" ] && [ -f "$BIN/gui_qorin_winui_backend.exe" ] && [ -f "$BIN
     wine "$BIN/fake_backend.exe" --config "$(winepath -w "$WORK/backend-$1.json")" --files "$(winepath -w "$WORK/files")" \
       --url-file "$(winepath -w "$INSTALL_DIR/backend-url.txt")" --seconds 120 </dev/null >"$WORK/backend-$1.log" 2>&1 &
     for _ in $(seq 100); do [ -s "$INSTALL_DIR/backend-url.txt" ] && break; sleep 0.1; done
-    DISPLAY=":$n" wine explorer "/desktop=$1,900x700" "$(winepath -w "$INSTALL_DIR/qorin-winui.exe")" >/dev/null 2>&1 &
+    # The systray trace shows the program removing its own tray icon.
+    WINEDEBUG=trace+systray DISPLAY=":$n" wine explorer "/desktop=$1,900x700" \
+      "$(winepath -w "$INSTALL_DIR/qorin-winui.exe")" >/dev/null 2>"$WORK/trace-$1.log" &
     started=1
     for _ in $(seq 300); do running && { started=0; break; }; sleep 0.1; done
     check "$1: the installed program starts" test "$started" -eq 0
@@ -159,9 +165,18 @@ if [ -n "$XVFB_PID" ] && [ -f "$BIN/gui_qorin_winui_backend.exe" ] && [ -f "$BIN
   for _ in $(seq 600); do running || { quit=0; break; }; sleep 0.1; done
   check "right digest: the program quits by itself" test "$quit" -eq 0
   check "right digest: the downloaded package is the served one" cmp -s "$PROFILE/Temp/qorin-0.2.0.msi" "$UPK2"
-  # Under Wine the installer finds the program's file still in use and
-  # schedules its replacement for the next restart, so the replaced files are
-  # not asserted here (the direct upgrade above checks the package itself).
+  check "right digest: the program removed its tray icon" grep -q 'Shell_NotifyIconW dwMessage = 2' "$WORK/trace-right-digest.log"
+  # The installer waits for the program to close, then replaces its files.
+  replaced=1
+  for _ in $(seq 600); do
+    cmp -s "$INSTALL_DIR/qorin-winui.exe" "$WORK/u2/qorin-winui.exe" && ! pgrep -f msiexec >/dev/null && { replaced=0; break; }
+    sleep 0.1
+  done
+  check "right digest: the installed desktop program is the new version" test "$replaced" -eq 0
+  check "right digest: nothing left to replace at a restart" \
+    bash -c "! wine reg query 'HKLM\\System\\CurrentControlSet\\Control\\Session Manager' /v PendingFileRenameOperations >/dev/null 2>&1"
+  entries=$(wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null | grep -c 'Lumaren')
+  check "right digest: one product installed after the update" test "$entries" -eq 1
   end_phase
 else
   check "update test prerequisites (Xvfb, test build, fake backend)" false
