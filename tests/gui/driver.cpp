@@ -715,6 +715,17 @@ void checkProjectsList() {
   }
 }
 
+// For the package tests: the installed program, pointed at a backend that
+// offers a package with a wrong digest, tells the user it skips the update.
+// The program is left running; the caller checks it stays.
+void checkUpdateSkipped() {
+  bool skipped = waitFor([&] { return contains(paneText(), "[提示] 新版本下载失败，本次跳过升级。\r\n"); }, 60000);
+  check(skipped && contains(paneText(), "[提示] 发现新版本 v0.2.0，正在后台下载……\r\n"),
+        "the pane shows the new version found, then the skip notice", shown(paneText()));
+  CloseHandle(guiProcess);
+  guiProcess = nullptr;
+}
+
 void checkBackendPhase() {
   // The background sync has finished once the update check has reported.
   bool synced = waitFor([&] { return contains(paneText(), "[提示] 新版本下载失败，本次跳过升级。\r\n"); }, 60000);
@@ -768,7 +779,7 @@ void checkUpdatePhase() {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) {
-    fwprintf(stderr, L"usage: gui_driver WORKDIR main|backend|update\n");
+    fwprintf(stderr, L"usage: gui_driver WORKDIR main|backend|update|skipped\n");
     return 2;
   }
   work = argv[1];
@@ -807,6 +818,8 @@ int wmain(int argc, wchar_t** argv) {
     checkBackendPhase();
   } else if (phase == L"update" && attachGui()) {
     checkUpdatePhase();
+  } else if (phase == L"skipped" && attachGui()) {
+    checkUpdateSkipped();
   }
   if (guiProcess && WaitForSingleObject(guiProcess, 0) == WAIT_TIMEOUT) TerminateProcess(guiProcess, 1);
   char summary[100];

@@ -111,7 +111,7 @@ check "uninstall removes the programs" test ! -e "$INSTALL_DIR/qorin.exe"
 # address from backend-url.txt beside itself (the product has no such seam);
 # the fake backend offers the newer package, then the program must download
 # it, verify it, start msiexec and quit, and msiexec must replace the files.
-if [ -n "$XVFB_PID" ] && [ -f "$BIN/gui_qorin_winui_backend.exe" ] && [ -f "$BIN/fake_backend.exe" ]; then
+if [ -n "$XVFB_PID" ] && [ -f "$BIN/gui_qorin_winui_backend.exe" ] && [ -f "$BIN/fake_backend.exe" ] && [ -f "$BIN/gui_driver.exe" ]; then
   mkdir -p "$WORK/u1" "$WORK/u2" "$WORK/files"
   cp "$BIN/qorin.exe" "$BIN/qorin-install-wait.exe" "$WORK/u1/" && cp "$BIN/gui_qorin_winui_backend.exe" "$WORK/u1/qorin-winui.exe"
   cp "$WORK/u1/"* "$WORK/u2/" && printf 'quillmoor-update-test-v2' >>"$WORK/u2/qorin-winui.exe"
@@ -127,6 +127,9 @@ if [ -n "$XVFB_PID" ] && [ -f "$BIN/gui_qorin_winui_backend.exe" ] && [ -f "$BIN
     cp -a "$BASE_PREFIX" "$WINEPREFIX"
     wineserver -p </dev/null >/dev/null 2>&1 || true
     PROFILE="$WINEPREFIX/drive_c/users/$(id -un)"
+    # Logs and packages the other suites left in the shared prefix would
+    # answer this phase's checks.
+    rm -rf "$PROFILE/.qorin" "$PROFILE/Temp/"qorin-*
     INSTALL_DIR="$PROFILE/AppData/Local/Programs/Quillmoor"
     wine msiexec /i "$(winepath -w "$UPK1")" /qb /norestart </dev/null >/dev/null 2>&1
     check "$1: first version installed" cmp -s "$INSTALL_DIR/qorin-winui.exe" "$WORK/u1/qorin-winui.exe"
@@ -136,7 +139,7 @@ if [ -n "$XVFB_PID" ] && [ -f "$BIN/gui_qorin_winui_backend.exe" ] && [ -f "$BIN
       --url-file "$(winepath -w "$INSTALL_DIR/backend-url.txt")" --seconds 120 </dev/null >"$WORK/backend-$1.log" 2>&1 &
     for _ in $(seq 100); do [ -s "$INSTALL_DIR/backend-url.txt" ] && break; sleep 0.1; done
     # The systray trace shows the program removing its own tray icon.
-    WINEDEBUG=trace+systray DISPLAY=":$n" wine explorer "/desktop=$1,900x700" \
+    WINEDEBUG=trace+systray DISPLAY=":$n" wine explorer "/desktop=qorintest,900x700" \
       "$(winepath -w "$INSTALL_DIR/qorin-winui.exe")" >/dev/null 2>"$WORK/trace-$1.log" &
     started=1
     for _ in $(seq 300); do running && { started=0; break; }; sleep 0.1; done
@@ -151,9 +154,10 @@ if [ -n "$XVFB_PID" ] && [ -f "$BIN/gui_qorin_winui_backend.exe" ] && [ -f "$BIN
 
   # A wrong digest: nothing is installed, nothing is left, the program stays.
   update_phase wrong-digest "$(printf 'a%.0s' $(seq 64))"
-  for _ in $(seq 100); do grep -q '下载失败' "$PROFILE/.qorin/logs/"*.log 2>/dev/null && break; sleep 0.1; done
+  DISPLAY=":$n" timeout 120 wine "$BIN/gui_driver.exe" "$(winepath -w "$WORK")" skipped </dev/null >"$WORK/driver-skipped.log" 2>&1
+  check "wrong digest: the skip notice in the pane" test $? -eq 0
   sleep 3
-  check "wrong digest: the skip is logged" bash -c "cat '$PROFILE/.qorin/logs/'*.log 2>/dev/null | grep -q '下载失败'"
+  check "wrong digest: the skip is logged" bash -c "cat '$PROFILE/.qorin/logs/'*.log 2>/dev/null | grep -q ' \[升级\] 下载失败（忽略）：.*SHA-256 校验失败'"
   check "wrong digest: the program keeps running" running
   check "wrong digest: the installed files are unchanged" cmp -s "$INSTALL_DIR/qorin-winui.exe" "$WORK/u1/qorin-winui.exe"
   check "wrong digest: no package left in the temp folder" bash -c "! ls '$PROFILE/Temp/'qorin-*.msi* >/dev/null 2>&1"
@@ -165,6 +169,8 @@ if [ -n "$XVFB_PID" ] && [ -f "$BIN/gui_qorin_winui_backend.exe" ] && [ -f "$BIN
   for _ in $(seq 600); do running || { quit=0; break; }; sleep 0.1; done
   check "right digest: the program quits by itself" test "$quit" -eq 0
   check "right digest: the downloaded package is the served one" cmp -s "$PROFILE/Temp/qorin-0.2.0.msi" "$UPK2"
+  check "right digest: the download is logged and nothing failed" bash -c \
+    "log=\$(cat '$PROFILE/.qorin/logs/'*.log); grep -q ' \[升级\] download_complete：100%' <<<\"\$log\" && ! grep -qE '失败|（忽略）' <<<\"\$log\""
   check "right digest: the program removed its tray icon" grep -q 'Shell_NotifyIconW dwMessage = 2' "$WORK/trace-right-digest.log"
   # The installer waits for the program to close, then replaces its files.
   replaced=1
@@ -179,7 +185,7 @@ if [ -n "$XVFB_PID" ] && [ -f "$BIN/gui_qorin_winui_backend.exe" ] && [ -f "$BIN
   check "right digest: one product installed after the update" test "$entries" -eq 1
   end_phase
 else
-  check "update test prerequisites (Xvfb, test build, fake backend)" false
+  check "update test prerequisites (Xvfb, test build, fake backend, GUI driver)" false
 fi
 
 echo "package: $passed checks passed, $failed failed"
