@@ -10,6 +10,7 @@ namespace {
 HWND advancedWindow = nullptr;
 
 LRESULT CALLBACK advWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (LRESULT colors; whiteControls(message, wParam, colors)) return colors;
   switch (message) {
     case WM_CLOSE:
       ShowWindow(window, SW_HIDE);
@@ -27,25 +28,13 @@ LRESULT CALLBACK advWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       runTaskInput("", cmd->args);
       return 0;
     }
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORSTATIC:
-      SetBkColor(reinterpret_cast<HDC>(wParam), RGB(255, 255, 255));
-      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
     default:
       return DefWindowProcW(window, message, wParam, lParam);
   }
 }
 
 void createAdvancedWindow() {
-  WNDCLASSEXW cls{};
-  cls.cbSize = sizeof cls;
-  cls.lpfnWndProc = advWndProc;
-  cls.hInstance = instance;
-  cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  cls.lpszClassName = L"VelkAdvancedWindow";
-  RegisterClassExW(&cls);  // a repeated registration fails harmlessly
+  registerClass(L"VelkAdvancedWindow", advWndProc, true);
 
   HWND w = create("VelkAdvancedWindow", "高级模式 - Quillmoor", WS_OVERLAPPEDWINDOW, 120, 120, 730, 332, nullptr, 0);
   if (!w) return;

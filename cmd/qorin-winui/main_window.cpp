@@ -48,20 +48,9 @@ void onCommand(int id, int code) {
 }  // namespace
 
 void registerClasses() {
-  WNDCLASSEXW main{};
-  main.cbSize = sizeof main;
-  main.lpfnWndProc = wndProc;
-  main.hInstance = instance;
-  main.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  main.lpszClassName = L"VelkNativeWindow";
-  RegisterClassExW(&main);
-
-  WNDCLASSEXW banner{};
-  banner.cbSize = sizeof banner;
-  banner.lpfnWndProc = bannerWndProc;
-  banner.hInstance = instance;
-  banner.lpszClassName = L"VelkBanner";
-  RegisterClassExW(&banner);
+  registerClass(L"VelkNativeWindow", wndProc, true);
+  // The banner paints all of itself: no background to erase first.
+  registerClass(L"VelkBanner", bannerWndProc, false);
 }
 
 void createMainWindow() {
@@ -97,6 +86,7 @@ void showAbout() {
 }
 
 LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (LRESULT colors; whiteControls(message, wParam, colors)) return colors;
   switch (message) {
     case WM_DESTROY:
       removeTrayIcon();
@@ -125,12 +115,6 @@ LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     case WM_COMMAND:
       onCommand(LOWORD(wParam), HIWORD(wParam));
       return 0;
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORSTATIC:
-      SetBkColor(reinterpret_cast<HDC>(wParam), RGB(255, 255, 255));
-      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
     case msgOutput:
       drainOutput();
       return 0;

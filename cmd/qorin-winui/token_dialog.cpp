@@ -109,6 +109,7 @@ void onOK() {
 }
 
 LRESULT CALLBACK tokenWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (LRESULT colors; whiteControls(message, wParam, colors)) return colors;
   switch (message) {
     case WM_COMMAND:
       switch (const int id = LOWORD(wParam)) {
@@ -124,25 +125,13 @@ LRESULT CALLBACK tokenWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     case WM_CLOSE:
       ShowWindow(window, SW_HIDE);
       return 0;
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORSTATIC:
-      SetBkColor(reinterpret_cast<HDC>(wParam), RGB(255, 255, 255));
-      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
     default:
       return DefWindowProcW(window, message, wParam, lParam);
   }
 }
 
 void createTokenDialog() {
-  WNDCLASSEXW cls{};
-  cls.cbSize = sizeof cls;
-  cls.lpfnWndProc = tokenWndProc;
-  cls.hInstance = instance;
-  cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  cls.lpszClassName = L"VelkTokenDialog";
-  RegisterClassExW(&cls);
+  registerClass(L"VelkTokenDialog", tokenWndProc, true);
 
   HWND d = create("VelkTokenDialog", "获取 AI Token", kDialogStyle, 160, 160, 680, 385, nullptr, 0);
   if (!d) return;

@@ -74,7 +74,10 @@ HICON makeTrayIcon() {
 
 void addTrayIcon() {
   trayIconData = NOTIFYICONDATAW{};
-  trayIconData.cbSize = sizeof trayIconData;
+  // The record up to the balloon fields, without the icon GUID and balloon
+  // icon: every Windows since 2000 takes this size and shows balloons.
+  static_assert(sizeof(void*) != 8 || NOTIFYICONDATAW_V2_SIZE == 952);
+  trayIconData.cbSize = NOTIFYICONDATAW_V2_SIZE;
   trayIconData.hWnd = mainWindow;
   trayIconData.uID = 1;
   trayIconData.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;

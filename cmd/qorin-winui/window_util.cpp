@@ -37,4 +37,28 @@ HWND create(std::string_view className, std::string_view text, DWORD style, int 
   return h;
 }
 
+void registerClass(const wchar_t* name, WNDPROC proc, bool whiteBackground) {
+  WNDCLASSEXW cls{};
+  cls.cbSize = sizeof cls;
+  cls.lpfnWndProc = proc;
+  cls.hInstance = instance;
+  if (whiteBackground) cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  cls.lpszClassName = name;
+  RegisterClassExW(&cls);  // a repeated registration fails harmlessly
+}
+
+bool whiteControls(UINT message, WPARAM wParam, LRESULT& result) {
+  switch (message) {
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORSTATIC:
+      SetBkColor(reinterpret_cast<HDC>(wParam), RGB(255, 255, 255));
+      result = reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace qorin::winui

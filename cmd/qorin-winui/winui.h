@@ -55,6 +55,13 @@ std::string fromWide(std::wstring_view text);
 HWND create(std::string_view className, std::string_view text, DWORD style, int x, int y, int width, int height,
             HWND parent, int id);
 
+// A window class of this program; with a background, windows of the class
+// are white like their controls (window_util.cpp).
+void registerClass(const wchar_t* name, WNDPROC proc, bool whiteBackground);
+// Answers the WM_CTLCOLOR* messages so controls draw on the same white as
+// their window; false for any other message.
+bool whiteControls(UINT message, WPARAM wParam, LRESULT& result);
+
 // Start-up pieces (main_window.cpp, visual_styles.cpp).
 void activateVisualStyles();
 void initUIFont();

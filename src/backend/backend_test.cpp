@@ -7,6 +7,7 @@
 #include "platform/path.h"
 #include "support/http_server.h"
 #include "support/testutil.h"
+#include "backend/test_backend.h"
 
 namespace qorin::backend {
 namespace {
@@ -43,36 +44,10 @@ bool isUUID4(std::string_view s) {
 }
 bool isFirstSeen(std::string_view s) { return shaped(s, "dddd-dd-ddTdd:dd:ddZ"); }
 
-// A home folder of its own and a backend on 127.0.0.1 that answers what the
-// test puts in `reply`.
-class BackendTest : public ::testing::Test {
+class BackendTest : public LocalBackendTest {
  protected:
-  BackendTest()
-      : env_{{"HOME", home_.path()}, {"USERPROFILE", home_.path()}, {"HTTP_PROXY", std::nullopt},
-             {"http_proxy", std::nullopt}},
-        server_([this](const HttpRequest&) {
-          std::lock_guard lock(mu_);
-          return reply_;
-        }) {
-    setBaseURLForTesting(server_.url("/api/"));
-    SetAppVersion("0.1.0", 1);
-  }
-  ~BackendTest() override {
-    setBaseURLForTesting("");
-    setTimeoutForTesting(0ms);
-    SetAppVersion("", 0);
-  }
-  void answer(HttpReply r) {
-    std::lock_guard lock(mu_);
-    reply_ = std::move(r);
-  }
+  BackendTest() : LocalBackendTest(HttpReply::text(200, "{}")) {}
   std::string deviceFile() const { return home_.file(".qorin/device.json"); }
-
-  TempDir home_;
-  EnvGuard env_;
-  std::mutex mu_;
-  HttpReply reply_ = HttpReply::text(200, "{}");
-  HttpServer server_;
 };
 
 TEST_F(BackendTest, DeviceIdentityIsMadeOnceAndKept) {
@@ -133,6 +108,8 @@ TEST_F(BackendTest, AnswersOtherThan200AndIncompleteUpdates) {
       {HttpReply::text(200, R"({"version":"0.2.0","url":"https://x/q.msi","sha256":""})"), "升级接口数据不完整"},
       {HttpReply::text(200, R"({"url":"https://x/q.msi","sha256":"ab"})"), "升级接口数据不完整"},
       {HttpReply::text(200, R"({"version":"0.2.0","sha256":"ab"})"), "升级接口数据不完整"},
+      {HttpReply::text(200, "null"), "升级接口数据不完整"},
+      {HttpReply::text(200, "[]"), "JSON 数据不是对象"},
       {HttpReply::text(200, "<html>"), ""},
       {HttpReply::text(200, R"({"version":2})"), ""},
   };

@@ -7,6 +7,7 @@
 #include "qorin_settings.h"
 #include "support/http_server.h"
 #include "support/testutil.h"
+#include "backend/test_backend.h"
 
 namespace qorin::backend {
 namespace {
@@ -24,26 +25,9 @@ using namespace std::chrono_literals;
 const char kConfigAnswer[] =
     R"({"featured_provider":"kimi","invites":{"kimi":"https://invite.example/k"},"banner":{"enabled":true,"text":"限时","url":"https://ad.example/"},"extra":1})";
 
-class CacheTest : public ::testing::Test {
+class CacheTest : public LocalBackendTest {
  protected:
-  CacheTest()
-      : env_{{"HOME", home_.path()}, {"USERPROFILE", home_.path()}, {"HTTP_PROXY", std::nullopt},
-             {"http_proxy", std::nullopt}},
-        server_([this](const HttpRequest&) {
-          std::lock_guard lock(mu_);
-          return reply_;
-        }) {
-    setBaseURLForTesting(server_.url("/api/"));
-    SetAppVersion("0.1.0", 1);
-  }
-  ~CacheTest() override {
-    setBaseURLForTesting("");
-    SetAppVersion("", 0);
-  }
-  void answer(HttpReply r) {
-    std::lock_guard lock(mu_);
-    reply_ = std::move(r);
-  }
+  CacheTest() : LocalBackendTest(HttpReply::text(200, kConfigAnswer)) {}
   std::string datFile() const { return home_.file(".qorin/config.dat"); }
   static Config sample() {
     Config c;
@@ -51,12 +35,6 @@ class CacheTest : public ::testing::Test {
     c.Invites["glm"] = "https://old.example/";
     return c;
   }
-
-  TempDir home_;
-  EnvGuard env_;
-  std::mutex mu_;
-  HttpReply reply_ = HttpReply::text(200, kConfigAnswer);
-  HttpServer server_;
 };
 
 TEST_F(CacheTest, FreshCacheSavesTheRequestUntilVersionChanges) {
@@ -105,6 +83,16 @@ TEST_F(CacheTest, NoCacheAndNoBackendIsTheBackendError) {
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().message(), "API 返回 503");
   EXPECT_FALSE(exists(datFile()));
+}
+
+TEST_F(CacheTest, NullAnswerIsAnEmptyConfigurationAndIsCached) {
+  answer(HttpReply::text(200, "null"));
+  auto got = FetchConfig();
+  ASSERT_TRUE(got) << got.error().message();
+  EXPECT_EQ(got->FeaturedProvider, "");
+  EXPECT_TRUE(got->Invites.empty());
+  EXPECT_FALSE(got->Banner);
+  EXPECT_TRUE(exists(datFile()));
 }
 
 TEST_F(CacheTest, DamagedFilesCountAsAbsent) {

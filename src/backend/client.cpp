@@ -134,7 +134,9 @@ json::Ordered encodeConfig(const Config& c) {
   return o;
 }
 
+// JSON null decodes to the zero value, as for any record: nothing is set.
 Result<Config> decodeConfig(const json::Value& v) {
+  if (v.is_null()) return Config{};
   if (!v.is_object()) return fail("JSON 数据不是对象");
   Config c;
   if (auto s = readString(v, "featured_provider", c.FeaturedProvider); !s) return fail(s.error());
@@ -161,6 +163,7 @@ Result<Config> decodeConfig(const json::Value& v) {
 }
 
 Result<update::Info> decodeInfo(const json::Value& v) {
+  if (v.is_null()) return update::Info{};
   if (!v.is_object()) return fail("JSON 数据不是对象");
   update::Info i;
   if (auto s = readString(v, "version", i.Version); !s) return fail(s.error());

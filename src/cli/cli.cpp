@@ -73,7 +73,10 @@ Status dispatch(const std::vector<std::string>& args, core::App& app, Streams io
   const std::vector<std::string> rest(args.begin() + 1, args.end());
 
   if (cmd == "-h" || cmd == "help" || cmd == "--help") {
-    return io.out.write(std::string(kUsage) + "\n");
+    // Help always succeeds, as the bare command does: a closed output is no
+    // reason to report failure for asking how to use the program.
+    (void)io.out.write(std::string(kUsage) + "\n");
+    return ok();
   }
   if (cmd == "setup") {
     assumeYes(args, 1);

@@ -71,6 +71,23 @@ TEST(CommandLine, UsageTextForNoArgumentsAndHelpWords) {
   }
 }
 
+// Standard output that is closed or full.
+class BrokenWriter : public Writer {
+ public:
+  Status write(std::string_view) override { return fail("write: 输出失败"); }
+};
+
+TEST(CommandLine, UsageAndHelpSucceedEvenWhenOutputFails) {
+  for (auto args : std::vector<std::vector<std::string>>{{}, {"-h"}, {"help"}, {"--help"}}) {
+    RecordingApp app;
+    StringReader in("");
+    BrokenWriter out;
+    StringWriter err;
+    EXPECT_EQ(run(args, app, {in, out, err}), 0) << (args.empty() ? "" : args[0]);
+    EXPECT_EQ(err.str(), "");
+  }
+}
+
 TEST(CommandLine, DispatchTable) {
   struct Case {
     std::vector<std::string> args;

@@ -44,9 +44,6 @@ Status writeCodexAuth(std::string_view token, Writer& out);
 // NAME.tmp (owner-only, fresh) renamed over NAME; on any failure NAME.tmp is
 // removed, because it may hold the token.
 Status writePrivateFile(const std::string& path, std::string_view data);
-// Copies `original` to PATH.bak unless a backup exists; returns its path when
-// one was made now.
-Result<std::optional<std::string>> backupOnce(const std::string& path, std::string_view original);
 
 // ---- launching ----
 

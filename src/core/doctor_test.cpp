@@ -11,11 +11,8 @@ namespace {
 using testhost::InstallerTest;
 using testhost::Reply;
 
-#ifdef _WIN32
+// The same on every build: the report names the product's platform.
 const std::string kHeader = "Quillmoor v2\n系统：windows/amd64\n";
-#else
-const std::string kHeader = "Quillmoor v2\n系统：linux/";
-#endif
 
 TEST(FirstLine, TrimsThenCuts) {
   EXPECT_EQ(firstLine("  git version 2.45.1\n"), "git version 2.45.1");

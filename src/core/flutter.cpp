@@ -86,6 +86,11 @@ Status addWindowsUserPath(Host& host, const std::string& folder, Writer& out) {
 
 Status installFlutter(Host& host, Writer& out) {
   const std::string sdk = platform::joinPath(platform::getEnvOr("LOCALAPPDATA"), "flutter");
+  // Without the local application data folder the SDK would land in the
+  // current folder and a relative entry would go into the user's PATH.
+  if (!platform::isAbsPath(sdk)) {
+    return fail(Error("Flutter 安装失败：未找到本地应用数据目录（环境变量 LOCALAPPDATA 为空），请在正常登录的 Windows 账户中重试"));
+  }
   const std::string bin = platform::joinPath(sdk, "bin");
   if (!platform::fileExists(platform::joinPath(bin, "flutter"))) {
     if (auto s = out.write("[一键安装] 正在下载 Flutter SDK（git clone，可能需要几分钟）……\n"); !s) return s;

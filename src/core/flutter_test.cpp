@@ -125,5 +125,16 @@ TEST_F(FlutterTest, GitFromProgramFilesAndCloneFailure) {
   EXPECT_TRUE(regRuns().empty());
 }
 
+TEST_F(FlutterTest, NoLocalAppDataFolderTouchesNothing) {
+  host_.tool("git");
+  env_.set("LOCALAPPDATA", "");
+  auto s = installFlutter(host_, out_);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().message(),
+            "Flutter 安装失败：未找到本地应用数据目录（环境变量 LOCALAPPDATA 为空），请在正常登录的 Windows 账户中重试");
+  EXPECT_TRUE(host_.runs.empty());
+  EXPECT_EQ(out_.str(), "");
+}
+
 }  // namespace
 }  // namespace qorin::core

@@ -16,6 +16,7 @@
 #include "platform/path.h"
 #include "platform/process.h"
 #include "support/testutil.h"
+#include "support/user_path.h"
 
 namespace qorin::core {
 namespace {
@@ -116,11 +117,10 @@ TEST_F(InstallerE2E, DoctorReport) {
   const std::string gitPath = platform::joinPath(tools_.dir(), "git") +
 #ifdef _WIN32
                               ".exe";
-  EXPECT_TRUE(res.output.starts_with("Quillmoor v2\n系统：windows/amd64\n[进度] 环境诊断 0/6 (0%)\n"));
 #else
                               "";
-  EXPECT_TRUE(res.output.starts_with("Quillmoor v2\n系统：linux/"));
 #endif
+  EXPECT_TRUE(res.output.starts_with("Quillmoor v2\n系统：windows/amd64\n[进度] 环境诊断 0/6 (0%)\n"));
   EXPECT_NE(res.output.find("[正常] Git          git version 2.45.1 [" + gitPath + "]\n"), std::string::npos)
       << res.output;
   EXPECT_NE(res.output.find("[异常] Node.js      boom\n[进度] 环境诊断 2/6 (33%)\n[缺失] npm          (npm)\n"),
@@ -130,47 +130,7 @@ TEST_F(InstallerE2E, DoctorReport) {
 }
 
 #ifdef _WIN32
-// The user's Path in the registry of the test machine, put back afterwards.
-class SavedUserPath {
- public:
-  SavedUserPath() { saved_ = read(type_); }
-  ~SavedUserPath() {
-    HKEY key;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Environment", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS) {
-      return;
-    }
-    if (saved_) {
-      RegSetValueExW(key, L"Path", 0, type_, reinterpret_cast<const BYTE*>(saved_->c_str()),
-                     static_cast<DWORD>((saved_->size() + 1) * sizeof(wchar_t)));
-    } else {
-      RegDeleteValueW(key, L"Path");
-    }
-    RegCloseKey(key);
-  }
-  static std::optional<std::wstring> read(DWORD& type) {
-    std::wstring buf(32768, L'\0');
-    DWORD size = static_cast<DWORD>(buf.size() * sizeof(wchar_t));
-    if (RegGetValueW(HKEY_CURRENT_USER, L"Environment", L"Path", RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
-                     &type, buf.data(), &size) != ERROR_SUCCESS) {
-      return std::nullopt;
-    }
-    buf.resize(wcslen(buf.c_str()));
-    return buf;
-  }
-  static void set(const std::wstring& v, DWORD type) {
-    HKEY key;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Environment", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExW(key, L"Path", 0, type, reinterpret_cast<const BYTE*>(v.c_str()),
-                   static_cast<DWORD>((v.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
-  }
-
- private:
-  std::optional<std::wstring> saved_;
-  DWORD type_ = REG_EXPAND_SZ;
-};
+using qorin::testing::SavedUserPath;
 
 TEST_F(InstallerE2E, PresetBaseFindsNPMThatTheNodeInstallerPutOnTheRegistryPath) {
   SavedUserPath guard;

@@ -58,16 +58,7 @@ Result<std::string> readToken(Reader& in) {
   return token;
 }
 
-bool endsWithV1(std::string_view u) {
-  const std::string s = asciiLower(u);
-  return s.ends_with("/v1") || s.ends_with("/v1/");
-}
-
 void print(Writer& out, std::string_view text) { (void)out.write(text); }
-
-void printBackup(Writer& out, const std::optional<std::string>& backup) {
-  if (backup) print(out, "[提示] 已备份原配置文件：" + *backup + "\n");
-}
 
 // The current content of a file that is about to be replaced, or nullopt.
 Result<std::optional<std::string>> readExisting(const std::string& path) {
@@ -126,17 +117,6 @@ Status writePrivateFile(const std::string& path, std::string_view data) {
   return ok();
 }
 
-Result<std::optional<std::string>> backupOnce(const std::string& path, std::string_view original) {
-  const std::string bak = path + ".bak";
-  // The first backup holds the user's own configuration; a later one would
-  // only hold ours.
-  auto st = platform::stat(bak);
-  if (st) return std::optional<std::string>();
-  if (st.error().kind() != ErrorKind::NotFound) return fail(st.error());
-  if (auto s = writePrivateFile(bak, original); !s) return fail(s.error());
-  return std::optional<std::string>(bak);
-}
-
 Status writeCodexAuth(std::string_view token, Writer& out) {
   auto home = platform::homeDir();
   if (!home) return fail(home.error());
@@ -147,18 +127,9 @@ Status writeCodexAuth(std::string_view token, Writer& out) {
   doc["OPENAI_API_KEY"] = std::string(token);
   const std::string text = json::encode(doc, 2) + "\n";
 
-  auto existing = readExisting(path);
-  if (!existing) return fail(existing.error());
-  std::optional<std::string> backup;
-  if (*existing) {
-    auto b = backupOnce(path, **existing);
-    if (!b) return fail(b.error());
-    backup = *b;
-  }
   if (auto s = writePrivateFile(path, text); !s) return s;
   print(out, "\nCodex 官方配置完成（凭据文件：" + path +
                  "）。\nChatGPT Plus/Pro 用户也可以不填 Key，装好 Codex 后直接按提示登录。\n");
-  printBackup(out, backup);
   return ok();
 }
 
@@ -185,11 +156,6 @@ Status App::Token(std::string_view provider, std::string_view baseURL, Reader& i
     if (fixed->url != endpoint) {
       if (fixed->wrong) print(out, "[提示] 检测到 " + fixed->name + " 的接口地址贴错了，已自动纠正为官方端点。\n");
       endpoint = fixed->url;
-    }
-    if (endsWithV1(endpoint)) {
-      print(out,
-            "[提示] Claude Code 会在接口地址后自动加上 /v1/messages，中转站地址一般不应以 /v1 "
-            "结尾；如连接失败，请去掉末尾的 /v1 后重新配置。\n");
     }
   }
 
@@ -219,12 +185,6 @@ Status App::Token(std::string_view provider, std::string_view baseURL, Reader& i
   const std::string text = json::encode(settings, 2) + "\n";
 
   if (auto s = platform::mkdirAll(platform::dirName(*path), 0755); !s) return s;
-  std::optional<std::string> backup;
-  if (*existing) {
-    auto b = backupOnce(*path, **existing);
-    if (!b) return fail(b.error());
-    backup = *b;
-  }
   if (auto s = writePrivateFile(*path, text); !s) return s;
 
   if (key == "anthropic") {
@@ -234,7 +194,6 @@ Status App::Token(std::string_view provider, std::string_view baseURL, Reader& i
     print(out, "\n" + info.provider.Name + " 配置完成。ANTHROPIC_BASE_URL=" + endpoint + "\n配置文件：" + *path +
                    "\n");
   }
-  printBackup(out, backup);
   return ok();
 }
 

@@ -79,8 +79,6 @@ TEST_F(TokenFault, FailedStepKeepsTheFileAndLeavesNoTemporary) {
     const std::string path = platform::joinPath({home.path(), t.folder, t.file});
     ASSERT_TRUE(platform::mkdirAll(platform::dirName(path)));
     testing::writeText(path, t.before);
-    // The one backup exists already, so the file itself is the only write.
-    testing::writeText(path + ".bak", t.before);
     for (const auto& step : kSteps) {
       const std::string what = std::string(t.provider) + " " + step.name;
       platform::fsfault::Scope fault(step.op, Error("注入的故障"), step.skip);
@@ -92,20 +90,6 @@ TEST_F(TokenFault, FailedStepKeepsTheFileAndLeavesNoTemporary) {
     }
     ASSERT_TRUE(token(t.provider)) << t.provider;
     EXPECT_NE(testing::readText(path).find(secret), std::string::npos);
-  }
-}
-
-TEST_F(TokenFault, FailedBackupStopsBeforeTheFileIsTouched) {
-  const std::string path = platform::joinPath({home.path(), ".claude", "settings.json"});
-  ASSERT_TRUE(platform::mkdirAll(platform::dirName(path)));
-  testing::writeText(path, "{\"keep\":1}");
-  for (const auto& step : kSteps) {
-    platform::fsfault::Scope fault(step.op, Error("注入的故障"), step.skip);
-    auto s = token("kimi");
-    ASSERT_FALSE(s.has_value()) << step.name;
-    EXPECT_EQ(testing::readText(path), "{\"keep\":1}") << step.name;
-    EXPECT_FALSE(testing::exists(path + ".bak")) << step.name;
-    expectNoTokenAndNoTmp(step.name);
   }
 }
 
@@ -121,7 +105,6 @@ TEST_F(TokenFault, FullDiskAndMissingFolderAreReported) {
   const std::string path = platform::joinPath({home.path(), ".claude", "settings.json"});
   ASSERT_TRUE(platform::mkdirAll(platform::dirName(path)));
   testing::writeText(path, "{\"keep\":1}");
-  testing::writeText(path + ".bak", "{\"keep\":1}");
   platform::fsfault::Scope full(Op::Write, Error("write: 磁盘空间不足"), 0, -1);
   auto s = token("anthropic");
   ASSERT_FALSE(s.has_value());

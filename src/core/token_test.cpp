@@ -122,7 +122,6 @@ TEST_F(TokenTest, MissingOrEmptyTokenCancelsAndTouchesNothing) {
     }
   }
   EXPECT_EQ(readText(settings()), original);
-  EXPECT_FALSE(exists(settings() + ".bak"));
   EXPECT_FALSE(exists(auth()));
 }
 
@@ -186,7 +185,7 @@ TEST_F(TokenTest, RoundTripKeepsEveryOtherMember) {
   ASSERT_TRUE(r.status.has_value()) << r.status.error().message();
   EXPECT_EQ(readText(settings()), glmFile);
   EXPECT_EQ(r.out, "请粘贴 API Token 并回车：\nGLM（智谱） 配置完成。ANTHROPIC_BASE_URL=" + std::string(kGLM) +
-                       "\n配置文件：" + settings() + "\n[提示] 已备份原配置文件：" + settings() + ".bak\n");
+                       "\n配置文件：" + settings() + "\n");
 
   r = token("anthropic", "", "tok-2\n");
   ASSERT_TRUE(r.status.has_value()) << r.status.error().message();
@@ -207,30 +206,27 @@ TEST_F(TokenTest, RoundTripKeepsEveryOtherMember) {
   EXPECT_FALSE(exists(settings() + ".tmp"));
 }
 
-TEST_F(TokenTest, FirstRewriteKeepsOneBackup) {
-  const std::string original = "{\"env\":{\"ANTHROPIC_AUTH_TOKEN\":\"mine\"},\"x\":1}";
+TEST_F(TokenTest, TheOldTokenIsNotCopiedAnywhere) {
+  // The earlier credential lives only in the file it belongs in; once
+  // replaced, no copy of it remains in the folder.
+  const std::string original = "{\"env\":{\"ANTHROPIC_AUTH_TOKEN\":\"sk-OLD-mine\"},\"x\":1}";
   writeText(settings(), original);
   ASSERT_TRUE(token("kimi", "", "t1\n").status.has_value());
-  EXPECT_EQ(readText(settings() + ".bak"), original);
+  std::vector<std::string> names;
+  auto entries = platform::readDir(platform::dirName(settings()));
+  ASSERT_TRUE(entries);
+  for (const auto& e : *entries) {
+    names.push_back(e.name);
+    EXPECT_EQ(readText(platform::joinPath(platform::dirName(settings()), e.name)).find("sk-OLD-mine"),
+              std::string::npos)
+        << e.name;
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"settings.json"});
 #ifndef _WIN32
   struct stat st{};
-  ASSERT_EQ(::stat((settings() + ".bak").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
   ASSERT_EQ(::stat(settings().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 #endif
-  auto r = token("deepseek", "", "t2\n");
-  ASSERT_TRUE(r.status.has_value());
-  EXPECT_EQ(readText(settings() + ".bak"), original) << "never overwritten";
-  EXPECT_EQ(r.out.find("[提示]"), std::string::npos);
-
-  // No file before: nothing to back up.
-  testing::TempDir other;
-  testing::EnvGuard g{{"HOME", other.path()}, {"USERPROFILE", other.path()}};
-  r = token("glm", "", "t3\n");
-  ASSERT_TRUE(r.status.has_value());
-  EXPECT_EQ(r.out.find("[提示]"), std::string::npos);
-  EXPECT_FALSE(exists(platform::joinPath({other.path(), ".claude", "settings.json.bak"})));
 }
 
 TEST_F(TokenTest, BaseURLAndRelayCorrection) {
@@ -241,9 +237,6 @@ TEST_F(TokenTest, BaseURLAndRelayCorrection) {
     std::string notice;  // printed before the prompt
   };
   const std::string fix = "[提示] 检测到 GLM（智谱） 的接口地址贴错了，已自动纠正为官方端点。\n";
-  const std::string v1 =
-      "[提示] Claude Code 会在接口地址后自动加上 /v1/messages，中转站地址一般不应以 /v1 "
-      "结尾；如连接失败，请去掉末尾的 /v1 后重新配置。\n";
   const Case cases[] = {
       {"glm", "https://relay.example/api/anthropic", "https://relay.example/api/anthropic", ""},
       {"other", "https://relay.example/api/anthropic ", "https://relay.example/api/anthropic ", ""},
@@ -255,8 +248,8 @@ TEST_F(TokenTest, BaseURLAndRelayCorrection) {
       {"other", "https://api.deepseek.com/v1", "https://api.deepseek.com/anthropic",
        "[提示] 检测到 DeepSeek（深度求索） 的接口地址贴错了，已自动纠正为官方端点。\n"},
       {"other", "https://sub.open.bigmodel.cn/api/anthropic", "https://sub.open.bigmodel.cn/api/anthropic", ""},
-      {"other", "https://relay.example/v1", "https://relay.example/v1", v1},
-      {"other", "https://relay.example/V1/", "https://relay.example/V1/", v1},
+      {"other", "https://relay.example/v1", "https://relay.example/v1", ""},
+      {"other", "https://relay.example/V1/", "https://relay.example/V1/", ""},
       {"other", "https://relay.example/v1beta", "https://relay.example/v1beta", ""},
   };
   for (const auto& c : cases) {
@@ -292,7 +285,6 @@ TEST_F(TokenTest, UnreadableSettingsAreRefusedAndKept) {
     EXPECT_TRUE(r.status.error().message().starts_with(prefix)) << r.status.error().message().substr(0, 300);
     EXPECT_EQ(r.status.error().message().find("sk-OLD"), std::string::npos) << "no text of the file";
     EXPECT_EQ(readText(settings()), text);
-    EXPECT_FALSE(exists(settings() + ".bak"));
     EXPECT_FALSE(exists(settings() + ".tmp"));
     expectSecretOnlyIn(r);
   }
@@ -318,10 +310,8 @@ TEST_F(TokenTest, CodexAuthIsReplacedWhole) {
   ASSERT_TRUE(r.status.has_value()) << r.status.error().message();
   EXPECT_EQ(readText(auth()), std::string("{\n  \"OPENAI_API_KEY\": \"") + kToken + "\"\n}\n");
   EXPECT_EQ(r.out, "请粘贴 API Token 并回车：\nCodex 官方配置完成（凭据文件：" + auth() +
-                       "）。\nChatGPT Plus/Pro 用户也可以不填 Key，装好 Codex 后直接按提示登录。\n"
-                       "[提示] 已备份原配置文件：" +
-                       auth() + ".bak\n");
-  EXPECT_EQ(readText(auth() + ".bak"), "{\"OPENAI_API_KEY\":\"old\",\"tokens\":{\"id\":\"x\"}}");
+                       "）。\nChatGPT Plus/Pro 用户也可以不填 Key，装好 Codex 后直接按提示登录。\n");
+  EXPECT_FALSE(exists(auth() + ".bak"));
   EXPECT_FALSE(exists(settings())) << "only auth.json is written for openai";
   expectSecretOnlyIn(r, {auth()});
 #ifndef _WIN32
@@ -347,18 +337,7 @@ TEST_F(TokenTest, FailedWritesLeaveNoTraceOfTheToken) {
       {"temporary file cannot be created", "glm",
        [](const std::string& claude, const std::string&) {
          writeText(platform::joinPath(claude, "settings.json"), "{}");
-         writeText(platform::joinPath(claude, "settings.json.bak"), "{}");
          ASSERT_TRUE(platform::mkdirAll(platform::joinPath({claude, "settings.json.tmp", "inside"})));
-       }},
-      {"backup cannot be written", "kimi",
-       [](const std::string& claude, const std::string&) {
-         writeText(platform::joinPath(claude, "settings.json"), "{\"keep\":1}");
-         ASSERT_TRUE(platform::mkdirAll(platform::joinPath({claude, "settings.json.bak.tmp", "inside"})));
-       }},
-      {"auth backup cannot be written", "openai",
-       [](const std::string&, const std::string& codex) {
-         writeText(platform::joinPath(codex, "auth.json"), "{\"keep\":1}");
-         ASSERT_TRUE(platform::mkdirAll(platform::joinPath({codex, "auth.json.bak.tmp", "inside"})));
        }},
   };
   for (const auto& c : cases) {

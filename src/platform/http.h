@@ -52,6 +52,13 @@ class Client {
   std::chrono::milliseconds timeout_;
 };
 
+namespace detail {
+// The request itself, one implementation per OS (WinHTTP, libcurl).
+Result<std::unique_ptr<Response>> startRequest(const Context& ctx, const std::string& url, bool post,
+                                               std::chrono::milliseconds timeout, std::string_view contentType,
+                                               std::string body);
+}  // namespace detail
+
 // ---- Proxy choice (pure, tested on every build) ----
 
 using EnvLookup = std::function<std::optional<std::string>(std::string_view)>;

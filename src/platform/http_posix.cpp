@@ -90,7 +90,7 @@ class CurlResponse final : public Response {
     cancelReg_ = ctx_.onCancel([m] { curl_multi_wakeup(m); });
 
     while (!headersDone_ && !done_) {
-      if (auto s = pump(); !s) return s;
+      if (auto s = pump(true); !s) return s;
     }
     if (done_ && result_ != CURLE_OK && !headersDone_) return fail(transferError());
     long code = 0;
@@ -152,7 +152,9 @@ class CurlResponse final : public Response {
   }
 
  private:
-  Status pump() {
+  // untilHeaders: return as soon as the final headers are in, so the caller's
+  // clock for the body starts then, not when the first body bytes arrive.
+  Status pump(bool untilHeaders = false) {
     if (ctx_.cancelled()) return fail(wrapf(fmt::format("{} {}: %w", methodName(post_), quote(url_)), ctx_.err().error()));
     int running = 0;
     if (curl_multi_perform(multi_, &running) != CURLM_OK) return fail("curl: 传输失败");
@@ -163,7 +165,7 @@ class CurlResponse final : public Response {
         result_ = msg->data.result;
       }
     }
-    if (done_ || pos_ < buf_.size() || directLen_ > 0 || (headersDone_ && paused_)) return ok();
+    if (done_ || pos_ < buf_.size() || directLen_ > 0 || (headersDone_ && (paused_ || untilHeaders))) return ok();
     if (!headersDone_ || buf_.empty()) curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
     if (ctx_.cancelled()) return fail(wrapf(fmt::format("{} {}: %w", methodName(post_), quote(url_)), ctx_.err().error()));
     return ok();
@@ -243,27 +245,15 @@ class CurlResponse final : public Response {
   Context::Registration cancelReg_;
 };
 
-Result<std::unique_ptr<Response>> send(const Context& ctx, const std::string& url, bool post,
-                                       std::chrono::milliseconds timeout, std::string_view contentType,
-                                       std::string body) {
+}  // namespace
+
+Result<std::unique_ptr<Response>> detail::startRequest(const Context& ctx, const std::string& url, bool post,
+                                                       std::chrono::milliseconds timeout,
+                                                       std::string_view contentType, std::string body) {
   if (auto e = ctx.err(); !e) return fail(wrapf(fmt::format("{} {}: %w", methodName(post), quote(url)), e.error()));
   auto r = std::make_unique<CurlResponse>(ctx, url, post);
   if (auto s = r->start(timeout, contentType, std::move(body)); !s) return fail(s.error());
   return std::unique_ptr<Response>(std::move(r));
-}
-
-}  // namespace
-
-Client::Client(std::chrono::milliseconds timeout) : timeout_(timeout) {}
-Client::~Client() = default;
-
-Result<std::unique_ptr<Response>> Client::get(const Context& ctx, const std::string& url) const {
-  return send(ctx, url, false, timeout_, "", "");
-}
-
-Result<std::unique_ptr<Response>> Client::post(const Context& ctx, const std::string& url,
-                                               std::string_view contentType, std::string body) const {
-  return send(ctx, url, true, timeout_, contentType, std::move(body));
 }
 
 }  // namespace qorin::platform::http

@@ -430,9 +430,11 @@ class WinHttpResponse final : public Response {
   Context::Registration cancelReg_;
 };
 
-Result<std::unique_ptr<Response>> send(const Context& ctx, const std::string& url, bool post,
-                                       std::chrono::milliseconds timeout, std::string_view contentType,
-                                       std::string body) {
+}  // namespace
+
+Result<std::unique_ptr<Response>> detail::startRequest(const Context& ctx, const std::string& url, bool post,
+                                                       std::chrono::milliseconds timeout,
+                                                       std::string_view contentType, std::string body) {
   if (auto e = ctx.err(); !e) return fail(wrapf(fmt::format("{} {}: %w", methodName(post), quote(url)), e.error()));
   auto t = std::make_shared<Transfer>();
   t->url = url;
@@ -444,20 +446,6 @@ Result<std::unique_ptr<Response>> send(const Context& ctx, const std::string& ur
   auto r = std::make_unique<WinHttpResponse>(ctx, std::move(t));
   if (auto s = r->start(); !s) return fail(s.error());
   return std::unique_ptr<Response>(std::move(r));
-}
-
-}  // namespace
-
-Client::Client(std::chrono::milliseconds timeout) : timeout_(timeout) {}
-Client::~Client() = default;
-
-Result<std::unique_ptr<Response>> Client::get(const Context& ctx, const std::string& url) const {
-  return send(ctx, url, false, timeout_, "", "");
-}
-
-Result<std::unique_ptr<Response>> Client::post(const Context& ctx, const std::string& url,
-                                               std::string_view contentType, std::string body) const {
-  return send(ctx, url, true, timeout_, contentType, std::move(body));
 }
 
 }  // namespace qorin::platform::http

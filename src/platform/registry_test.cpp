@@ -12,6 +12,7 @@
 #include "platform/env.h"
 #include "platform/registry.h"
 #include "support/testutil.h"
+#include "support/user_path.h"
 
 namespace qorin::platform {
 namespace {
@@ -37,44 +38,8 @@ TEST(DecodeConsoleOutput, UTF8PassesThrough) {
 }
 
 #ifdef _WIN32
-// The registry side, against the real registry of the test machine (a Wine
-// prefix in CI): the user's Path is restored afterwards.
-class UserPathValue {
- public:
-  UserPathValue() { saved_ = read(type_); }
-  ~UserPathValue() {
-    if (saved_) {
-      set(*saved_, type_);
-    } else {
-      HKEY key;
-      if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Environment", 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
-        RegDeleteValueW(key, L"Path");
-        RegCloseKey(key);
-      }
-    }
-  }
-  static std::optional<std::wstring> read(DWORD& type) {
-    wchar_t buf[32768];
-    DWORD size = sizeof buf;
-    if (RegGetValueW(HKEY_CURRENT_USER, L"Environment", L"Path", RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
-                     &type, buf, &size) != ERROR_SUCCESS) {
-      return std::nullopt;
-    }
-    return std::wstring(buf);
-  }
-  static void set(const std::wstring& v, DWORD type) {
-    HKEY key;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Environment", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExW(key, L"Path", 0, type, reinterpret_cast<const BYTE*>(v.c_str()),
-                   static_cast<DWORD>((v.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
-  }
-
- private:
-  std::optional<std::wstring> saved_;
-  DWORD type_ = REG_EXPAND_SZ;
-};
+// The registry side, against the real registry of the test machine.
+using UserPathValue = qorin::testing::SavedUserPath;
 
 TEST(RegistryPath, RefreshAppendsMachineAndExpandedUserEntries) {
   UserPathValue guard;
