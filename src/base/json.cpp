@@ -171,12 +171,84 @@ std::string repairUTF8(std::string_view text) {
   return out;
 }
 
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit of a "\uXXXX" escape starting at `at`, or -1.
+int escapedUnit(std::string_view text, size_t at) {
+  if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return -1;
+  int unit = 0;
+  for (size_t i = at + 2; i < at + 6; ++i) {
+    const int d = hexDigit(text[i]);
+    if (d < 0) return -1;
+    unit = unit * 16 + d;
+  }
+  return unit;
+}
+
+// A "\uD800" escape without its partner is valid JSON, but the parser refuses
+// it; like invalid UTF-8 it becomes U+FFFD, so files other tools wrote stay
+// readable. Only escapes inside strings are looked at.
+std::string repairSurrogateEscapes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool inString = false;
+  for (size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (!inString) {
+      if (c == '"') inString = true;
+      out += c;
+      ++i;
+      continue;
+    }
+    if (c == '"') {
+      inString = false;
+      out += c;
+      ++i;
+      continue;
+    }
+    if (c != '\\' || i + 1 >= text.size()) {
+      out += c;
+      ++i;
+      continue;
+    }
+    const int unit = escapedUnit(text, i);
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      const int low = escapedUnit(text, i + 6);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        out.append(text.substr(i, 12));
+        i += 12;
+      } else {
+        out += "\\uFFFD";
+        i += 6;
+      }
+    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      out += "\\uFFFD";
+      i += 6;
+    } else {
+      // Any other escape is two characters as far as string ends go.
+      out.append(text.substr(i, 2));
+      i += 2;
+    }
+  }
+  return out;
+}
+
 template <typename J>
 Result<J> parseImpl(std::string_view text, bool allowTrailing) {
   std::string repaired;
   if (!validUTF8(text)) {
     repaired = repairUTF8(text);
     text = repaired;
+  }
+  std::string escapesRepaired;
+  if (text.find("\\u") != std::string_view::npos) {
+    escapesRepaired = repairSurrogateEscapes(text);
+    text = escapesRepaired;
   }
   try {
     if (!allowTrailing) return J::parse(text.begin(), text.end());

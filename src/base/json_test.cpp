@@ -57,6 +57,30 @@ TEST(Json, ParseRepairsInvalidUTF8AndNeverThrows) {
   }
 }
 
+TEST(Json, LoneSurrogateEscapesBecomeReplacementCharacters) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    std::string json;
+    std::string want;
+  } cases[] = {
+      {R"(["\ud800x"])", fffd + "x"},
+      {R"(["\uDC00"])", fffd},
+      {R"(["\ud800\ud800\udc00"])", fffd + "\xF0\x90\x80\x80"},
+      {R"(["\ud83d\ude00"])", "\xF0\x9F\x98\x80"},
+      {R"(["\ud800\n"])", fffd + "\n"},
+      // An escaped backslash followed by "ud800" is plain text.
+      {R"(["\\ud800"])", "\\ud800"},
+      {R"(["\"\ud800"])", "\"" + fffd},
+  };
+  for (const auto& c : cases) {
+    auto v = parse(c.json);
+    ASSERT_TRUE(v) << c.json << ": " << v.error().message();
+    EXPECT_EQ((*v)[0], c.want) << c.json;
+  }
+  // Outside strings nothing is rewritten: still invalid.
+  EXPECT_FALSE(parse(R"([\ud800])"));
+}
+
 TEST(Json, TrailingTextOnlyWhenAllowed) {
   EXPECT_FALSE(parse("{} x"));
   auto v = parse("{\"a\":1} trailing", true);
