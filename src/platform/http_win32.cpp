@@ -26,6 +26,54 @@ namespace {
 using win32::narrow;
 using win32::wide;
 
+// WinHTTP is bound at its first use: most runs of the console program make no
+// request, and loading it with the networking libraries it pulls in is much
+// of a start-up's time otherwise.
+struct WinHttpApi {
+  bool ok = false;
+  decltype(&::WinHttpCloseHandle) CloseHandle = nullptr;
+  decltype(&::WinHttpConnect) Connect = nullptr;
+  decltype(&::WinHttpCrackUrl) CrackUrl = nullptr;
+  decltype(&::WinHttpGetIEProxyConfigForCurrentUser) GetIEProxyConfigForCurrentUser = nullptr;
+  decltype(&::WinHttpGetProxyForUrl) GetProxyForUrl = nullptr;
+  decltype(&::WinHttpOpen) Open = nullptr;
+  decltype(&::WinHttpOpenRequest) OpenRequest = nullptr;
+  decltype(&::WinHttpQueryHeaders) QueryHeaders = nullptr;
+  decltype(&::WinHttpQueryOption) QueryOption = nullptr;
+  decltype(&::WinHttpReadData) ReadData = nullptr;
+  decltype(&::WinHttpReceiveResponse) ReceiveResponse = nullptr;
+  decltype(&::WinHttpSendRequest) SendRequest = nullptr;
+  decltype(&::WinHttpSetOption) SetOption = nullptr;
+  decltype(&::WinHttpSetStatusCallback) SetStatusCallback = nullptr;
+  decltype(&::WinHttpSetTimeouts) SetTimeouts = nullptr;
+};
+
+const WinHttpApi& winhttp() {
+  static const WinHttpApi api = [] {
+    WinHttpApi api;
+    HMODULE dll = LoadLibraryExW(L"winhttp.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!dll) return api;
+  api.CloseHandle = win32::systemFunction<decltype(api.CloseHandle)>(dll, "WinHttpCloseHandle");
+  api.Connect = win32::systemFunction<decltype(api.Connect)>(dll, "WinHttpConnect");
+  api.CrackUrl = win32::systemFunction<decltype(api.CrackUrl)>(dll, "WinHttpCrackUrl");
+  api.GetIEProxyConfigForCurrentUser = win32::systemFunction<decltype(api.GetIEProxyConfigForCurrentUser)>(dll, "WinHttpGetIEProxyConfigForCurrentUser");
+  api.GetProxyForUrl = win32::systemFunction<decltype(api.GetProxyForUrl)>(dll, "WinHttpGetProxyForUrl");
+  api.Open = win32::systemFunction<decltype(api.Open)>(dll, "WinHttpOpen");
+  api.OpenRequest = win32::systemFunction<decltype(api.OpenRequest)>(dll, "WinHttpOpenRequest");
+  api.QueryHeaders = win32::systemFunction<decltype(api.QueryHeaders)>(dll, "WinHttpQueryHeaders");
+  api.QueryOption = win32::systemFunction<decltype(api.QueryOption)>(dll, "WinHttpQueryOption");
+  api.ReadData = win32::systemFunction<decltype(api.ReadData)>(dll, "WinHttpReadData");
+  api.ReceiveResponse = win32::systemFunction<decltype(api.ReceiveResponse)>(dll, "WinHttpReceiveResponse");
+  api.SendRequest = win32::systemFunction<decltype(api.SendRequest)>(dll, "WinHttpSendRequest");
+  api.SetOption = win32::systemFunction<decltype(api.SetOption)>(dll, "WinHttpSetOption");
+  api.SetStatusCallback = win32::systemFunction<decltype(api.SetStatusCallback)>(dll, "WinHttpSetStatusCallback");
+  api.SetTimeouts = win32::systemFunction<decltype(api.SetTimeouts)>(dll, "WinHttpSetTimeouts");
+    api.ok = api.CloseHandle && api.Connect && api.CrackUrl && api.GetIEProxyConfigForCurrentUser && api.GetProxyForUrl && api.Open && api.OpenRequest && api.QueryHeaders && api.QueryOption && api.ReadData && api.ReceiveResponse && api.SendRequest && api.SetOption && api.SetStatusCallback && api.SetTimeouts;
+    return api;
+  }();
+  return api;
+}
+
 std::string methodName(bool post) { return post ? "Post" : "Get"; }
 
 std::string winhttpText(DWORD code) {
@@ -112,7 +160,7 @@ struct Transfer {
   void closeRequest() {  // with mu held
     if (request && !requestClosed) {
       requestClosed = true;
-      WinHttpCloseHandle(request);
+      winhttp().CloseHandle(request);
     }
   }
 };
@@ -132,17 +180,17 @@ void applyTimeouts(HINTERNET request, const std::optional<Context::Clock::time_p
   if (!deadline) return;
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Context::Clock::now()).count();
   int ms = static_cast<int>(std::clamp<long long>(left, 1, 0x7fffffff));
-  WinHttpSetTimeouts(request, ms, ms, ms, ms);
+  winhttp().SetTimeouts(request, ms, ms, ms, ms);
   DWORD v = static_cast<DWORD>(ms);
   // Wine waits for the headers without bound unless this one is set too.
-  WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &v, sizeof v);
+  winhttp().SetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &v, sizeof v);
 }
 
 class Handles {
  public:
   ~Handles() {
-    if (connect) WinHttpCloseHandle(connect);
-    if (session) WinHttpCloseHandle(session);
+    if (connect) winhttp().CloseHandle(connect);
+    if (session) winhttp().CloseHandle(session);
   }
   HINTERNET session = nullptr;
   HINTERNET connect = nullptr;
@@ -165,7 +213,7 @@ void runTransfer(const std::shared_ptr<Transfer>& t) {
   uc.dwUrlPathLength = static_cast<DWORD>(-1);
   uc.dwExtraInfoLength = static_cast<DWORD>(-1);
   uc.dwSchemeLength = static_cast<DWORD>(-1);
-  if (!WinHttpCrackUrl(wurl.c_str(), static_cast<DWORD>(wurl.size()), 0, &uc)) return failWith(GetLastError());
+  if (!winhttp().CrackUrl(wurl.c_str(), static_cast<DWORD>(wurl.size()), 0, &uc)) return failWith(GetLastError());
   if (uc.nScheme != INTERNET_SCHEME_HTTP && uc.nScheme != INTERNET_SCHEME_HTTPS) {
     return failWith(ERROR_WINHTTP_UNRECOGNIZED_SCHEME);
   }
@@ -187,7 +235,7 @@ void runTransfer(const std::shared_ptr<Transfer>& t) {
     systemProxy = true;
   }
   WINHTTP_CURRENT_USER_IE_PROXY_CONFIG ie{};
-  bool haveIE = systemProxy && WinHttpGetIEProxyConfigForCurrentUser(&ie);
+  bool haveIE = systemProxy && winhttp().GetIEProxyConfigForCurrentUser(&ie);
   std::wstring ieProxy, ieBypass, ieScript;
   bool ieAuto = false;
   if (haveIE) {
@@ -200,20 +248,20 @@ void runTransfer(const std::shared_ptr<Transfer>& t) {
     if (ie.lpszProxyBypass) GlobalFree(ie.lpszProxyBypass);
   }
   if (namedProxy) {
-    h.session = WinHttpOpen(L"qorin", WINHTTP_ACCESS_TYPE_NAMED_PROXY, namedProxy->c_str(), WINHTTP_NO_PROXY_BYPASS, 0);
+    h.session = winhttp().Open(L"qorin", WINHTTP_ACCESS_TYPE_NAMED_PROXY, namedProxy->c_str(), WINHTTP_NO_PROXY_BYPASS, 0);
   } else if (!ieProxy.empty() && !ieAuto) {
-    h.session = WinHttpOpen(L"qorin", WINHTTP_ACCESS_TYPE_NAMED_PROXY, ieProxy.c_str(),
+    h.session = winhttp().Open(L"qorin", WINHTTP_ACCESS_TYPE_NAMED_PROXY, ieProxy.c_str(),
                             ieBypass.empty() ? WINHTTP_NO_PROXY_BYPASS : ieBypass.c_str(), 0);
   } else {
-    h.session = WinHttpOpen(L"qorin", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+    h.session = winhttp().Open(L"qorin", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
   }
   if (!h.session) return failWith(GetLastError());
   DWORD redirects = kMaxRedirects;
-  WinHttpSetOption(h.session, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects, sizeof redirects);
-  h.connect = WinHttpConnect(h.session, host.c_str(), uc.nPort, 0);
+  winhttp().SetOption(h.session, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects, sizeof redirects);
+  h.connect = winhttp().Connect(h.session, host.c_str(), uc.nPort, 0);
   if (!h.connect) return failWith(GetLastError());
   DWORD flags = uc.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
-  HINTERNET request = WinHttpOpenRequest(h.connect, t->post ? L"POST" : L"GET", path.c_str(), nullptr,
+  HINTERNET request = winhttp().OpenRequest(h.connect, t->post ? L"POST" : L"GET", path.c_str(), nullptr,
                                          WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
   if (!request) return failWith(GetLastError());
   {
@@ -235,8 +283,8 @@ void runTransfer(const std::shared_ptr<Transfer>& t) {
     }
     ao.fAutoLogonIfChallenged = TRUE;
     WINHTTP_PROXY_INFO pi{};
-    if (WinHttpGetProxyForUrl(h.session, wurl.c_str(), &ao, &pi)) {
-      WinHttpSetOption(request, WINHTTP_OPTION_PROXY, &pi, sizeof pi);
+    if (winhttp().GetProxyForUrl(h.session, wurl.c_str(), &ao, &pi)) {
+      winhttp().SetOption(request, WINHTTP_OPTION_PROXY, &pi, sizeof pi);
       if (pi.lpszProxy) GlobalFree(pi.lpszProxy);
       if (pi.lpszProxyBypass) GlobalFree(pi.lpszProxyBypass);
     } else if (!ieProxy.empty()) {
@@ -244,31 +292,31 @@ void runTransfer(const std::shared_ptr<Transfer>& t) {
       named.dwAccessType = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
       named.lpszProxy = ieProxy.data();
       named.lpszProxyBypass = ieBypass.empty() ? nullptr : ieBypass.data();
-      WinHttpSetOption(request, WINHTTP_OPTION_PROXY, &named, sizeof named);
+      winhttp().SetOption(request, WINHTTP_OPTION_PROXY, &named, sizeof named);
     }
   }
 
   Transfer* raw = t.get();
-  WinHttpSetOption(request, WINHTTP_OPTION_CONTEXT_VALUE, &raw, sizeof raw);
-  WinHttpSetStatusCallback(request, &onStatus, WINHTTP_CALLBACK_FLAG_REDIRECT, 0);
+  winhttp().SetOption(request, WINHTTP_OPTION_CONTEXT_VALUE, &raw, sizeof raw);
+  winhttp().SetStatusCallback(request, &onStatus, WINHTTP_CALLBACK_FLAG_REDIRECT, 0);
   applyTimeouts(request, t->deadline);
   std::wstring headers;
   if (t->post) headers = L"Content-Type: " + t->contentType + L"\r\n";
-  BOOL sent = WinHttpSendRequest(request, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
+  BOOL sent = winhttp().SendRequest(request, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
                                  headers.empty() ? 0 : static_cast<DWORD>(-1L),
                                  t->body.empty() ? WINHTTP_NO_REQUEST_DATA : t->body.data(),
                                  static_cast<DWORD>(t->body.size()), static_cast<DWORD>(t->body.size()), 0);
-  if (!sent || !WinHttpReceiveResponse(request, nullptr)) return failWith(GetLastError());
+  if (!sent || !winhttp().ReceiveResponse(request, nullptr)) return failWith(GetLastError());
 
   DWORD code = 0, size = sizeof code;
-  if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+  if (!winhttp().QueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                            WINHTTP_HEADER_NAME_BY_INDEX, &code, &size, WINHTTP_NO_HEADER_INDEX)) {
     return failWith(GetLastError());
   }
   int64_t length = -1;
   wchar_t lenText[32];
   DWORD lenSize = sizeof lenText;
-  if (WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, lenText, &lenSize,
+  if (winhttp().QueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, lenText, &lenSize,
                           WINHTTP_NO_HEADER_INDEX)) {
     int64_t v = 0;
     bool good = lenSize > 0;
@@ -286,7 +334,7 @@ void runTransfer(const std::shared_ptr<Transfer>& t) {
   std::string finalURL;
   wchar_t urlBuf[4096];
   DWORD urlSize = sizeof urlBuf;
-  if (WinHttpQueryOption(request, WINHTTP_OPTION_URL, urlBuf, &urlSize)) {
+  if (winhttp().QueryOption(request, WINHTTP_OPTION_URL, urlBuf, &urlSize)) {
     finalURL = narrow(std::wstring_view(urlBuf, urlSize / sizeof(wchar_t)));
     while (!finalURL.empty() && finalURL.back() == '\0') finalURL.pop_back();
   }
@@ -313,7 +361,7 @@ void runTransfer(const std::shared_ptr<Transfer>& t) {
     }
     applyTimeouts(request, t->deadline);
     DWORD got = 0;
-    if (!WinHttpReadData(request, buf.data(), static_cast<DWORD>(buf.size()), &got)) return failWith(GetLastError());
+    if (!winhttp().ReadData(request, buf.data(), static_cast<DWORD>(buf.size()), &got)) return failWith(GetLastError());
     received += got;
     std::lock_guard lock(t->mu);
     if (got == 0) {
@@ -436,6 +484,7 @@ Result<std::unique_ptr<Response>> detail::startRequest(const Context& ctx, const
                                                        std::chrono::milliseconds timeout,
                                                        std::string_view contentType, std::string body) {
   if (auto e = ctx.err(); !e) return fail(wrapf(fmt::format("{} {}: %w", methodName(post), quote(url)), e.error()));
+  if (!winhttp().ok) return fail(fmt::format("{} {}: 无法加载系统组件 WinHTTP", methodName(post), quote(url)));
   auto t = std::make_shared<Transfer>();
   t->url = url;
   t->post = post;

@@ -57,9 +57,17 @@ void refreshPathFromRegistry() {
 }
 
 void broadcastEnvironmentChange() {
+  // user32 is bound here, at its one use: loading it at start-up costs the
+  // console program more than anything else it does for most commands.
+  HMODULE user32 = LoadLibraryExW(L"user32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (!user32) return;
+  auto send = win32::systemFunction<decltype(&::SendMessageTimeoutW)>(user32, "SendMessageTimeoutW");
   DWORD_PTR result = 0;
-  SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Environment"),
-                      SMTO_ABORTIFHUNG, 5000, &result);
+  if (send) {
+    send(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Environment"), SMTO_ABORTIFHUNG, 5000,
+         &result);
+  }
+  // Left loaded: the broadcast may have created per-thread window state.
 }
 
 std::string decodeConsoleOutput(std::string_view bytes) {

@@ -59,4 +59,12 @@ class Handle {
   HANDLE h_ = nullptr;
 };
 
+// A function of a system library bound by name, typed as its declaration
+// (`decltype(&::Name)`); null when the library lacks it. The detour through
+// void* is how an untyped export becomes a typed one.
+template <typename F>
+F systemFunction(HMODULE library, const char* name) {
+  return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(library, name)));
+}
+
 }  // namespace qorin::platform::win32

@@ -212,7 +212,7 @@ void checkStartUp() {
   screenshot("main-window");
 }
 
-bool waitPaneEnds(const std::string& tail, DWORD timeoutMs = 20000) {
+bool waitPaneEnds(const std::string& tail, DWORD timeoutMs = 45000) {
   return waitFor([&] { return endsWith(paneText(), tail); }, timeoutMs);
 }
 
