@@ -484,7 +484,10 @@ Result<std::unique_ptr<Response>> detail::startRequest(const Context& ctx, const
                                                        std::chrono::milliseconds timeout,
                                                        std::string_view contentType, std::string body) {
   if (auto e = ctx.err(); !e) return fail(wrapf(fmt::format("{} {}: %w", methodName(post), quote(url)), e.error()));
-  if (!winhttp().ok) return fail(fmt::format("{} {}: 无法加载系统组件 WinHTTP，请重启电脑后重试；仍不行请修复 Windows 系统文件", methodName(post), quote(url)));
+  if (!winhttp().ok) {
+    return fail(fmt::format("{} {}: 无法加载系统组件 WinHTTP，请重启电脑后重试；仍不行请修复 Windows 系统文件",
+                            methodName(post), quote(url)));
+  }
   auto t = std::make_shared<Transfer>();
   t->url = url;
   t->post = post;
