@@ -3,7 +3,6 @@
 // and no temporary file (which would hold the token) remains.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 #include "core/app.h"
@@ -18,20 +17,6 @@ namespace {
 using platform::fsfault::Op;
 
 constexpr char kToken[] = "sk-FAULT-7d1e0b";
-
-// Every file below `dir`, recursively.
-void eachFile(const std::string& dir, const std::function<void(const std::string&)>& fn) {
-  auto entries = platform::readDir(dir);
-  if (!entries) return;
-  for (const auto& e : *entries) {
-    const std::string p = platform::joinPath(dir, e.name);
-    if (e.isDir) {
-      eachFile(p, fn);
-    } else {
-      fn(p);
-    }
-  }
-}
 
 struct Step {
   const char* name;
@@ -56,10 +41,10 @@ class TokenFault : public ::testing::Test {
     return app.Token(provider, "", in, out);
   }
   void expectNoTokenAndNoTmp(const std::string& what) {
-    eachFile(home.path(), [&](const std::string& p) {
+    for (const std::string& p : testing::filesUnder(home.path())) {
       EXPECT_FALSE(p.ends_with(".tmp")) << what << ": " << p;
       EXPECT_EQ(testing::readText(p).find(secret), std::string::npos) << what << ": " << p;
-    });
+    }
   }
 };
 

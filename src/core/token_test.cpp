@@ -27,20 +27,6 @@ using testing::writeText;
 constexpr char kToken[] = "sk-SECRET-9f3c2a71e5";
 constexpr char kGLM[] = "https://open.bigmodel.cn/api/anthropic";
 
-// Every file below `dir`, recursively, with its content.
-void eachFile(const std::string& dir, const std::function<void(const std::string&, const std::string&)>& fn) {
-  auto entries = platform::readDir(dir);
-  if (!entries) return;
-  for (const auto& e : *entries) {
-    const std::string p = platform::joinPath(dir, e.name);
-    if (e.isDir) {
-      eachFile(p, fn);
-    } else {
-      fn(p, readText(p));
-    }
-  }
-}
-
 class TokenTest : public ::testing::Test {
  protected:
   testing::TempDir home;
@@ -68,13 +54,13 @@ class TokenTest : public ::testing::Test {
     if (!r.status) {
       EXPECT_EQ(r.status.error().message().find(kToken), std::string::npos);
     }
-    eachFile(home.path(), [&](const std::string& path, const std::string& content) {
+    for (const std::string& path : testing::filesUnder(home.path())) {
       bool ok = false;
       for (const auto& a : allowed) ok = ok || a == path;
       if (!ok) {
-        EXPECT_EQ(content.find(kToken), std::string::npos) << path;
+        EXPECT_EQ(readText(path).find(kToken), std::string::npos) << path;
       }
-    });
+    }
   }
 };
 
@@ -354,9 +340,9 @@ TEST_F(TokenTest, FailedWritesLeaveNoTraceOfTheToken) {
     ASSERT_FALSE(r.status.has_value()) << c.name;
     EXPECT_EQ(r.out.find(kToken), std::string::npos) << c.name;
     EXPECT_EQ(r.status.error().message().find(kToken), std::string::npos) << c.name;
-    eachFile(h.path(), [&](const std::string& path, const std::string& content) {
-      EXPECT_EQ(content.find(kToken), std::string::npos) << c.name << ": " << path;
-    });
+    for (const std::string& path : testing::filesUnder(h.path())) {
+      EXPECT_EQ(readText(path).find(kToken), std::string::npos) << c.name << ": " << path;
+    }
     EXPECT_EQ(readText(settingsFile), settingsBefore) << c.name;
     EXPECT_EQ(readText(authFile), authBefore) << c.name;
   }

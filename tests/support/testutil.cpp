@@ -88,6 +88,21 @@ bool exists(const std::string& path) {
   return fs::exists(toFs(path), ec);
 }
 
+std::vector<std::string> filesUnder(const std::string& dir) {
+  std::vector<std::string> files;
+  auto entries = platform::readDir(dir);
+  if (!entries) return files;
+  for (const auto& e : *entries) {
+    const std::string p = platform::joinPath(dir, e.name);
+    if (e.isDir) {
+      for (auto& f : filesUnder(p)) files.push_back(std::move(f));
+    } else {
+      files.push_back(p);
+    }
+  }
+  return files;
+}
+
 std::string binDir() {
   auto exe = platform::executablePath();
   return exe ? platform::dirName(*exe) : std::string(".");

@@ -61,6 +61,8 @@ class FakeTools {
 std::string readText(const std::string& path);
 void writeText(const std::string& path, const std::string& data);
 bool exists(const std::string& path);
+// Every file below `dir`, at any depth (folders themselves not listed).
+std::vector<std::string> filesUnder(const std::string& dir);
 // Folder of the running test program (the build's bin folder).
 std::string binDir();
 // The built console program beside the tests.
