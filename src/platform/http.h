@@ -53,7 +53,10 @@ class Client {
 };
 
 namespace detail {
-// The request itself, one implementation per OS (WinHTTP, libcurl).
+// "Get" or "Post", as the request's errors name the method.
+std::string methodName(bool post);
+// The request itself, one implementation per OS (WinHTTP, libcurl), for a
+// context not yet cancelled.
 Result<std::unique_ptr<Response>> startRequest(const Context& ctx, const std::string& url, bool post,
                                                std::chrono::milliseconds timeout, std::string_view contentType,
                                                std::string body);

@@ -25,7 +25,7 @@ void globalInit() {
   (void)rc;
 }
 
-std::string methodName(bool post) { return post ? "Post" : "Get"; }
+using detail::methodName;
 
 class CurlResponse final : public Response {
  public:
@@ -250,7 +250,6 @@ class CurlResponse final : public Response {
 Result<std::unique_ptr<Response>> detail::startRequest(const Context& ctx, const std::string& url, bool post,
                                                        std::chrono::milliseconds timeout,
                                                        std::string_view contentType, std::string body) {
-  if (auto e = ctx.err(); !e) return fail(wrapf(fmt::format("{} {}: %w", methodName(post), quote(url)), e.error()));
   auto r = std::make_unique<CurlResponse>(ctx, url, post);
   if (auto s = r->start(timeout, contentType, std::move(body)); !s) return fail(s.error());
   return std::unique_ptr<Response>(std::move(r));

@@ -74,7 +74,7 @@ const WinHttpApi& winhttp() {
   return api;
 }
 
-std::string methodName(bool post) { return post ? "Post" : "Get"; }
+using detail::methodName;
 
 std::string winhttpText(DWORD code) {
   switch (code) {
@@ -483,7 +483,6 @@ class WinHttpResponse final : public Response {
 Result<std::unique_ptr<Response>> detail::startRequest(const Context& ctx, const std::string& url, bool post,
                                                        std::chrono::milliseconds timeout,
                                                        std::string_view contentType, std::string body) {
-  if (auto e = ctx.err(); !e) return fail(wrapf(fmt::format("{} {}: %w", methodName(post), quote(url)), e.error()));
   if (!winhttp().ok) {
     return fail(fmt::format("{} {}: 无法加载系统组件 WinHTTP，请重启电脑后重试；仍不行请修复 Windows 系统文件",
                             methodName(post), quote(url)));
