@@ -56,6 +56,22 @@ class Key {
   BCRYPT_KEY_HANDLE h_ = nullptr;
 };
 
+// The nonce, additional data and tag of one GCM call; `tag` receives the tag
+// when sealing and holds it when opening.
+BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO gcmInfo(std::string_view nonce, std::string_view aad, char* tag) {
+  BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info;
+  BCRYPT_INIT_AUTH_MODE_INFO(info);
+  info.pbNonce = bytes(nonce);
+  info.cbNonce = static_cast<ULONG>(nonce.size());
+  if (!aad.empty()) {
+    info.pbAuthData = bytes(aad);
+    info.cbAuthData = static_cast<ULONG>(aad.size());
+  }
+  info.pbTag = reinterpret_cast<PUCHAR>(tag);
+  info.cbTag = kGCMTagSize;
+  return info;
+}
+
 }  // namespace
 
 struct SHA256::Impl {
@@ -98,16 +114,7 @@ Result<std::string> gcmSeal(std::string_view key, std::string_view nonce, std::s
   Key k(key);
   if (!k.get()) return fail("AES-GCM 加密失败");
   std::string out(plain.size() + kGCMTagSize, '\0');
-  BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info;
-  BCRYPT_INIT_AUTH_MODE_INFO(info);
-  info.pbNonce = bytes(nonce);
-  info.cbNonce = static_cast<ULONG>(nonce.size());
-  if (!aad.empty()) {
-    info.pbAuthData = bytes(aad);
-    info.cbAuthData = static_cast<ULONG>(aad.size());
-  }
-  info.pbTag = reinterpret_cast<PUCHAR>(out.data() + plain.size());
-  info.cbTag = kGCMTagSize;
+  auto info = gcmInfo(nonce, aad, out.data() + plain.size());
   ULONG written = 0;
   UCHAR scratch = 0;
   PUCHAR dst = plain.empty() ? &scratch : reinterpret_cast<PUCHAR>(out.data());
@@ -127,16 +134,7 @@ Result<std::string> gcmOpen(std::string_view key, std::string_view nonce, std::s
   const size_t n = sealed.size() - kGCMTagSize;
   std::string tag(sealed.substr(n));
   std::string out(n, '\0');
-  BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info;
-  BCRYPT_INIT_AUTH_MODE_INFO(info);
-  info.pbNonce = bytes(nonce);
-  info.cbNonce = static_cast<ULONG>(nonce.size());
-  if (!aad.empty()) {
-    info.pbAuthData = bytes(aad);
-    info.cbAuthData = static_cast<ULONG>(aad.size());
-  }
-  info.pbTag = reinterpret_cast<PUCHAR>(tag.data());
-  info.cbTag = kGCMTagSize;
+  auto info = gcmInfo(nonce, aad, tag.data());
   ULONG written = 0;
   UCHAR scratch = 0;
   PUCHAR dst = n == 0 ? &scratch : reinterpret_cast<PUCHAR>(out.data());
