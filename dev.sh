@@ -99,22 +99,29 @@ cmd_wine_prefix() {
   wine cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
 }
 
+# The one summary line of a suite; a failed suite's whole log goes to
+# standard error first. Returns the suite's status.
+#   report_suite NAME STATUS LOG START_SECONDS FAILED_TEXT OK_TEXT
+report_suite() {
+  local name="$1" status="$2" log="$3" seconds=$(($(date +%s) - $4))
+  if [ "$status" -ne 0 ]; then
+    cat "$log" >&2
+    printf '%-8s FAILED  %s (%ss)\n' "$name:" "$5" "$seconds"
+  else
+    printf '%-8s ok      %s (%ss)\n' "$name:" "$6" "$seconds"
+  fi
+  return "$status"
+}
+
 run_suite() {
   local name="$1" dir="$2"
   shift 2
-  local start end status=0
+  local start status=0 log="$BUILD_ROOT/$name-tests.log"
   start=$(date +%s)
-  ctest --test-dir "$dir" --output-on-failure -j "$JOBS" "$@" >"$BUILD_ROOT/$name-tests.log" 2>&1 || status=$?
-  end=$(date +%s)
+  ctest --test-dir "$dir" --output-on-failure -j "$JOBS" "$@" >"$log" 2>&1 || status=$?
   local summary
-  summary=$(grep -E 'tests passed|tests failed' "$BUILD_ROOT/$name-tests.log" | tail -n 1 || true)
-  if [ "$status" -ne 0 ]; then
-    cat "$BUILD_ROOT/$name-tests.log" >&2
-    printf '%-8s FAILED  %s (%ss)\n' "$name:" "${summary:-no summary}" "$((end - start))"
-  else
-    printf '%-8s ok      %s (%ss)\n' "$name:" "$summary" "$((end - start))"
-  fi
-  return "$status"
+  summary=$(grep -E 'tests passed|tests failed' "$log" | tail -n 1 || true)
+  report_suite "$name" "$status" "$log" "$start" "${summary:-no summary}" "$summary"
 }
 
 # The first X display number with neither a lock file nor a socket.
@@ -130,38 +137,24 @@ free_display() {
 }
 
 run_gui_suite() {
-  local start end status=0 log="$BUILD_ROOT/gui-tests.log"
+  local start status=0 log="$BUILD_ROOT/gui-tests.log"
   start=$(date +%s)
   "$ROOT/tests/gui/run.sh" "$WINDOWS_DIR" "$BUILD_ROOT/screenshots" >"$log" 2>&1 || status=$?
-  end=$(date +%s)
   local okc failc
   okc=$(grep -c '^\[ OK \]' "$log" || true)
   failc=$(grep -c '^\[FAIL\]' "$log" || true)
-  if [ "$status" -ne 0 ]; then
-    cat "$log" >&2
-    printf '%-8s FAILED  %s checks passed, %s failed (%ss)\n' "gui:" "$okc" "$failc" "$((end - start))"
-  else
-    printf '%-8s ok      %s checks passed, screenshots in %s (%ss)\n' "gui:" "$okc" "$BUILD_ROOT/screenshots" \
-      "$((end - start))"
-  fi
-  return "$status"
+  report_suite gui "$status" "$log" "$start" "$okc checks passed, $failc failed" \
+    "$okc checks passed, screenshots in $BUILD_ROOT/screenshots"
 }
 
 # Installs the release package in a copy of the prefix and upgrades it.
 run_package_suite() {
-  local start end status=0 log="$BUILD_ROOT/package-tests.log"
+  local start status=0 log="$BUILD_ROOT/package-tests.log"
   start=$(date +%s)
   "$ROOT/tests/package/run.sh" "$WINDOWS_DIR" >"$log" 2>&1 || status=$?
-  end=$(date +%s)
   local summary
   summary=$(grep -E '^package:' "$log" | tail -n 1 | sed 's/^package: //')
-  if [ "$status" -ne 0 ]; then
-    cat "$log" >&2
-    printf '%-8s FAILED  %s (%ss)\n' "package:" "${summary:-no summary}" "$((end - start))"
-  else
-    printf '%-8s ok      %s (%ss)\n' "package:" "$summary" "$((end - start))"
-  fi
-  return "$status"
+  report_suite package "$status" "$log" "$start" "${summary:-no summary}" "$summary"
 }
 
 cmd_test() {
@@ -232,19 +225,12 @@ cmd_fuzz() {
 # A short smoke run of every fuzz target inside the test run; the long runs
 # belong to ./dev.sh fuzz.
 run_fuzz_suite() {
-  local start end status=0 log="$BUILD_ROOT/fuzz-tests.log"
+  local start status=0 log="$BUILD_ROOT/fuzz-tests.log"
   start=$(date +%s)
   cmd_fuzz "${FUZZ_SMOKE_SECONDS:-3}" >"$log" 2>&1 || status=$?
-  end=$(date +%s)
   local summary
   summary=$(grep -E '^fuzz: ' "$log" | tail -n 1 | sed 's/^fuzz: //' || true)
-  if [ "$status" -ne 0 ]; then
-    cat "$log" >&2
-    printf '%-8s FAILED  %s (%ss)\n' "fuzz:" "${summary:-build failed}" "$((end - start))"
-  else
-    printf '%-8s ok      %s (%ss)\n' "fuzz:" "$summary" "$((end - start))"
-  fi
-  return "$status"
+  report_suite fuzz "$status" "$log" "$start" "${summary:-build failed}" "$summary"
 }
 
 cache_value() {
