@@ -1,6 +1,7 @@
 // The advanced window ("VelkAdvancedWindow"), created on first use: every
 // further single operation of the console program, one button each.
 #include "desktop/dialogs.h"
+#include "desktop/placement.h"
 #include "winui.h"
 
 namespace qorin::winui {
@@ -9,11 +10,43 @@ namespace {
 
 HWND advancedWindow = nullptr;
 
+desktop::Box screenBox(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  return {r.left, r.top, r.right, r.bottom};
+}
+
+// Its tasks report into the main window's pane, so it opens where the pane
+// stays in sight.
+void placeClearOfPane(HWND window) {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (!GetMonitorInfoW(MonitorFromWindow(mainWindow, MONITOR_DEFAULTTONEAREST), &monitor)) return;
+  const desktop::Box own = screenBox(window);
+  const RECT& w = monitor.rcWork;
+  if (auto at = desktop::placeClearOf(screenBox(mainWindow), screenBox(outputEdit), {w.left, w.top, w.right, w.bottom},
+                                      own.width(), own.height())) {
+    SetWindowPos(window, nullptr, at->left, at->top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
+// Where the screen has no such place, a task started here brings the pane
+// back into view in front of this window.
+void revealPane(HWND window) {
+  if (IsWindowVisible(mainWindow) && desktop::overlaps(screenBox(window), screenBox(outputEdit))) {
+    SetWindowPos(mainWindow, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+}
+
 LRESULT CALLBACK advWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (LRESULT colors; whiteControls(message, wParam, colors)) return colors;
+  if (LRESULT keys; dialogNavigation(window, message, wParam, lParam, 0, keys)) return keys;
   switch (message) {
     case WM_CLOSE:
       ShowWindow(window, SW_HIDE);
+      return 0;
+    case WM_DPICHANGED:
+      onDpiChanged(window, wParam, lParam);
       return 0;
     case WM_COMMAND: {
       auto cmd = desktop::advancedCommand(LOWORD(wParam));
@@ -26,6 +59,7 @@ LRESULT CALLBACK advWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       }
       if (cmd->clearsPane) clearOutput();
       runTaskInput("", cmd->args);
+      revealPane(window);
       return 0;
     }
     default:
@@ -40,7 +74,8 @@ void createAdvancedWindow() {
   if (!w) return;
   advancedWindow = w;
   modernTitleBar(w);
-  constexpr DWORD kButton = WS_CHILD | WS_VISIBLE;
+  constexpr DWORD kButton = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+  constexpr DWORD kLabel = WS_CHILD | WS_VISIBLE;
   constexpr DWORD kGroup = WS_CHILD | WS_VISIBLE | BS_GROUPBOX;
   struct Control {
     const char* cls;
@@ -67,9 +102,11 @@ void createAdvancedWindow() {
       {"BUTTON", "注册 Claude 官方", kButton, 432, 160, 148, 32, 2108},
       {"BUTTON", "注册 Codex 官方", kButton, 584, 160, 132, 32, 2109},
       {"BUTTON", "打开需求文档（md）", kButton, 20, 200, 160, 32, 2111},
-      {"STATIC", "任务输出显示在主窗口日志中；已装的组件会自动跳过。", kButton, 16, 276, 640, 20, 0},
+      {"STATIC", "任务输出显示在主窗口日志中；已装的组件会自动跳过。", kLabel, 16, 276, 640, 20, 0},
   };
   for (const auto& c : kControls) create(c.cls, c.text, c.style, c.x, c.y, c.width, c.height, w, c.id);
+  placeClearOfPane(w);
+  enableDialogKeys(w);
 }
 
 }  // namespace

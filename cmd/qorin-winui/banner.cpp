@@ -45,16 +45,17 @@ void drawBanner(HWND window, HDC dc) {
     DeleteObject(brush);
   }
   const std::string text = banner().text();
-  HFONT headline = bannerFont(30, FW_BOLD);
-  HFONT body = bannerFont(16, FW_NORMAL);
+  const UINT dpi = dpiOf(window);
+  HFONT headline = bannerFont(scaled(30, dpi), FW_BOLD);
+  HFONT body = bannerFont(scaled(16, dpi), FW_NORMAL);
   HGDIOBJ oldFont = SelectObject(dc, headline);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, RGB(255, 255, 255));
   constexpr UINT kOneLine = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
-  RECT headBand{client.left, client.top + 6, client.right, client.top + 44};
+  RECT headBand{client.left, client.top + scaled(6, dpi), client.right, client.top + scaled(44, dpi)};
   DrawTextW(dc, ptr(desktop::kBannerHeadline), -1, &headBand, kOneLine);
   SelectObject(dc, body);
-  RECT textBand{client.left, client.top + 44, client.right, client.top + 68};
+  RECT textBand{client.left, client.top + scaled(44, dpi), client.right, client.top + scaled(68, dpi)};
   if (const WideText wide = ptr(text)) DrawTextW(dc, wide, -1, &textBand, kOneLine);
   SelectObject(dc, oldFont);
   DeleteObject(headline);

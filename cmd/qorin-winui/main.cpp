@@ -16,9 +16,13 @@ constexpr std::string_view kWelcome =
     "网站/APP/PC/小程序等其他方向环境在 4 高级模式里一键安装；5 关于。\r\n";
 
 int winuiMain() {
+  // Before anything measures the screen or makes a window: an unaware
+  // program is stretched by Windows at any scale above 100 %, which blurs it.
+  enableDpiAwareness();
   activateVisualStyles();
   initUIFont();
-  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_PROGRESS_CLASS};
+  // The bar classes bring the tooltip of the recent-projects list.
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_PROGRESS_CLASS | ICC_BAR_CLASSES};
   InitCommonControlsEx(&icc);
   instance = GetModuleHandleW(nullptr);
   registerClasses();
@@ -40,6 +44,7 @@ int winuiMain() {
     }
     if (!outputBacklog() && GetMessageW(&msg, nullptr, 0, 0) <= 0) break;
     if (msg.message == WM_QUIT) break;
+    if (dialogKeys(msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }

@@ -18,6 +18,8 @@ desktop::OutputQueue& outputQueue() {
 
 bool marqueeOn = false;
 bool backlog = false;
+// Whether a task since the last start showed a percentage.
+bool percentSeen = false;
 
 // An edit control lays out every inserted line, so one insertion of a whole
 // burst (100,000 lines) kept the window from answering for seconds under
@@ -63,9 +65,15 @@ void setMarquee(bool on) {
   }
 }
 
+void startProgress() {
+  percentSeen = false;
+  setMarquee(true);
+}
+
 void setProgressFromText(std::string_view text) {
   auto pos = desktop::progressFromText(text);
   if (!pos) return;
+  percentSeen = true;
   setMarquee(false);
   SendMessageW(progressBar, PBM_SETPOS, static_cast<WPARAM>(*pos), 0);
 }
@@ -83,6 +91,9 @@ void drainOutput() {
     setProgressFromText(t);
     if (desktop::isEndText(t)) {
       setMarquee(false);
+      if (auto full = desktop::progressAtEnd(t, percentSeen)) {
+        SendMessageW(progressBar, PBM_SETPOS, static_cast<WPARAM>(*full), 0);
+      }
       ended = true;
     }
   }

@@ -6,6 +6,7 @@
 #include "desktop/task.h"
 #include "winui.h"
 // After windows.h, which they need.
+#include <commctrl.h>
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
@@ -66,19 +67,71 @@ void drawProjectItem(const DRAWITEMSTRUCT& item) {
   const std::wstring text = itemText(item.hwndItem, item.itemID);
   const desktop::Badge badge = desktop::badgeFor(toolAt(item.itemID));
 
+  const UINT dpi = dpiOf(item.hwndItem);
+  const auto at = [dpi](int v) { return scaled(v, dpi); };
+
   FillRect(dc, &r, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
   HBRUSH fill = CreateSolidBrush(RGB(badge.red, badge.green, badge.blue));
   HGDIOBJ oldBrush = SelectObject(dc, fill);
-  Ellipse(dc, r.left + 6, r.top + 5, r.left + 28, r.top + 27);
+  Ellipse(dc, r.left + at(6), r.top + at(5), r.left + at(28), r.top + at(27));
   SelectObject(dc, oldBrush);
   DeleteObject(fill);
 
   SetBkMode(dc, TRANSPARENT);
   const COLORREF previous = SetTextColor(dc, RGB(255, 255, 255));
   const wchar_t letter = static_cast<wchar_t>(badge.letter);
-  TextOutW(dc, r.left + 12, r.top + 8, &letter, 1);
+  TextOutW(dc, r.left + at(12), r.top + at(8), &letter, 1);
   SetTextColor(dc, selected ? RGB(255, 255, 255) : previous);
-  TextOutW(dc, r.left + 36, r.top + 8, text.data(), static_cast<int>(text.size()));
+  // Several projects often sit in one folder: a path too long for the row
+  // loses its middle, never its last folder name. The tooltip has it whole.
+  RECT pathBox{r.left + at(36), r.top + at(8), r.right - at(4), r.bottom};
+  DrawTextW(dc, text.data(), static_cast<int>(text.size()), &pathBox,
+            DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX | DT_PATH_ELLIPSIS);
+}
+
+namespace {
+
+HWND projectTipWindow = nullptr;
+int hoveredRow = -1;
+std::wstring tipText;
+
+// The tooltip is one tool for the whole list; when the pointer reaches
+// another row the old text goes, and the next pause shows the new one.
+LRESULT CALLBACK listHover(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+  if (message == WM_MOUSEMOVE) {
+    const LRESULT hit = SendMessageW(window, LB_ITEMFROMPOINT, 0, lParam);
+    const int row = HIWORD(hit) ? -1 : static_cast<int>(LOWORD(hit));
+    if (row != hoveredRow) {
+      hoveredRow = row;
+      SendMessageW(projectTipWindow, TTM_POP, 0, 0);
+    }
+  } else if (message == WM_MOUSELEAVE) {
+    hoveredRow = -1;
+  }
+  return DefSubclassProc(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+void addProjectTip() {
+  projectTipWindow = create(TOOLTIPS_CLASSA, "", WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0, 0, 0, mainWindow, 0);
+  if (!projectTipWindow) return;
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = mainWindow;
+  tool.uId = reinterpret_cast<UINT_PTR>(projectList);
+  tool.lpszText = LPSTR_TEXTCALLBACKW;
+  SendMessageW(projectTipWindow, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  SetWindowSubclass(projectList, listHover, 0, 0);
+}
+
+bool projectTip(NMHDR* note, LRESULT& result) {
+  if (note->hwndFrom != projectTipWindow || note->code != TTN_GETDISPINFOW) return false;
+  tipText = hoveredRow >= 0 ? itemText(projectList, static_cast<UINT>(hoveredRow)) : L"";
+  reinterpret_cast<NMTTDISPINFOW*>(note)->lpszText = tipText.data();
+  result = 0;
+  return true;
 }
 
 void launchSelectedProject() {

@@ -6,7 +6,7 @@
 namespace qorin::winui {
 
 void runTaskInput(const std::string& input, const std::vector<std::string>& args) {
-  setMarquee(true);
+  startProgress();
   // No busy state: every call starts its own worker, which never touches a
   // window and reports only through publish.
   std::thread([input, args] {

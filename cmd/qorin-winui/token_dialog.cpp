@@ -15,9 +15,12 @@ namespace {
 constexpr int idOK = 3001, idCancel = 3002, idTokenPage = 3020, idSignupPage = 3021;
 constexpr DWORD kDialogStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD kVisible = WS_CHILD | WS_VISIBLE;
-constexpr DWORD kFirstRadio = kVisible | WS_GROUP | BS_AUTORADIOBUTTON;
+// The radio buttons are one group, moved through with the arrow keys; the
+// label after them closes the group.
+constexpr DWORD kFirstRadio = kVisible | WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON;
 constexpr DWORD kRadio = kVisible | BS_AUTORADIOBUTTON;
-constexpr DWORD kEdit = kVisible | WS_BORDER | ES_AUTOHSCROLL;
+constexpr DWORD kEdit = kVisible | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
+constexpr DWORD kButton = kVisible | WS_TABSTOP;
 
 HWND tokenDialog = nullptr;
 HWND radioGLM = nullptr, radioKimi = nullptr, radioDeepSeek = nullptr;
@@ -55,6 +58,18 @@ void selectProviderRadio(std::string_view key) {
   for (int id : {desktop::kRadioGLM, desktop::kRadioKimi, desktop::kRadioDeepSeek, desktop::kRadioOther,
                  desktop::kRadioAnthropic, desktop::kRadioOpenAI}) {
     SendMessageW(radioById(id), BM_SETCHECK, id == target ? BST_CHECKED : BST_UNCHECKED, 0);
+  }
+}
+
+// Tab enters the provider group at its checked button, so only that one is
+// a Tab stop.
+void tabStopOnCheckedRadio() {
+  for (int id : {desktop::kRadioGLM, desktop::kRadioKimi, desktop::kRadioDeepSeek, desktop::kRadioOther,
+                 desktop::kRadioAnthropic, desktop::kRadioOpenAI}) {
+    HWND radio = radioById(id);
+    const LONG_PTR style = GetWindowLongPtrW(radio, GWL_STYLE);
+    const bool checked = SendMessageW(radio, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    SetWindowLongPtrW(radio, GWL_STYLE, checked ? style | WS_TABSTOP : style & ~static_cast<LONG_PTR>(WS_TABSTOP));
   }
 }
 
@@ -110,15 +125,24 @@ void onOK() {
 
 LRESULT CALLBACK tokenWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (LRESULT colors; whiteControls(message, wParam, colors)) return colors;
+  // Enter presses 确定 and Esc (IDCANCEL from the dialog manager) 取消.
+  if (LRESULT keys; dialogNavigation(window, message, wParam, lParam, idOK, keys)) return keys;
   switch (message) {
+    case WM_DPICHANGED:
+      onDpiChanged(window, wParam, lParam);
+      return 0;
     case WM_COMMAND:
       switch (const int id = LOWORD(wParam)) {
         case idOK: onOK(); break;
+        case IDCANCEL:
         case idCancel: ShowWindow(window, SW_HIDE); break;
         case idTokenPage: openTokenHelp(); break;
         case idSignupPage: runTask({"register", selectedProvider()}); break;
         default:
-          if (id >= desktop::kRadioGLM && id <= desktop::kRadioOpenAI) updateTokenHelp();
+          if (id >= desktop::kRadioGLM && id <= desktop::kRadioOpenAI) {
+            updateTokenHelp();
+            tabStopOnCheckedRadio();
+          }
           break;
       }
       return 0;
@@ -143,17 +167,18 @@ void createTokenDialog() {
   radioAnthropic = create("BUTTON", "Claude 官方", kRadio, 112, 46, 120, 24, d, desktop::kRadioAnthropic);
   radioOpenAI = create("BUTTON", "Codex 官方", kRadio, 238, 46, 120, 24, d, desktop::kRadioOpenAI);
   radioOther = create("BUTTON", "其他（中转站）", kRadio, 364, 46, 150, 24, d, desktop::kRadioOther);
-  create("STATIC", "接口地址：", kVisible, 16, 84, 92, 20, d, 0);
+  create("STATIC", "接口地址：", kVisible | WS_GROUP, 16, 84, 92, 20, d, 0);
   urlEdit = create("EDIT", "", kEdit, 112, 80, 534, 26, d, 0);
   create("STATIC", "API Token：", kVisible, 16, 118, 92, 20, d, 0);
   tokenEdit = create("EDIT", "", kEdit | ES_PASSWORD, 112, 114, 534, 26, d, 0);
   tokenHelpLabel = create("STATIC", "", kVisible | SS_EDITCONTROL, 16, 150, 630, 96, d, 0);
   create("STATIC", "Token 只写入本机配置文件，不会在日志中回显。", kVisible, 16, 254, 560, 20, d, 0);
-  signupButton = create("BUTTON", "打开注册页面", kVisible, 16, 284, 150, 30, d, idSignupPage);
-  tokenPageButton = create("BUTTON", "打开 Token 获取页面", kVisible, 174, 284, 160, 30, d, idTokenPage);
-  create("BUTTON", "确定", kVisible | BS_DEFPUSHBUTTON, 456, 284, 88, 30, d, idOK);
-  create("BUTTON", "取消", kVisible, 552, 284, 88, 30, d, idCancel);
+  signupButton = create("BUTTON", "打开注册页面", kButton, 16, 284, 150, 30, d, idSignupPage);
+  tokenPageButton = create("BUTTON", "打开 Token 获取页面", kButton, 174, 284, 160, 30, d, idTokenPage);
+  create("BUTTON", "确定", kButton | BS_DEFPUSHBUTTON, 456, 284, 88, 30, d, idOK);
+  create("BUTTON", "取消", kButton, 552, 284, 88, 30, d, idCancel);
   modernTitleBar(d);
+  enableDialogKeys(d);
 }
 
 }  // namespace
@@ -165,8 +190,11 @@ void showTokenDialog() {
   setText(urlEdit, "");
   selectProviderRadio(featuredProvider());
   updateTokenHelp();
+  tabStopOnCheckedRadio();
   ShowWindow(tokenDialog, SW_SHOW);
   SetForegroundWindow(tokenDialog);
+  // The token is what the user came to paste.
+  SetFocus(tokenEdit);
 }
 
 }  // namespace qorin::winui

@@ -25,21 +25,25 @@ void copyField(wchar_t (&field)[N], std::string_view text) {
 }  // namespace
 
 HICON makeTrayIcon() {
-  constexpr int kSize = 32;
-  HBITMAP color = CreateBitmap(kSize, kSize, 1, 32, nullptr);
-  HBITMAP mask = CreateBitmap(kSize, kSize, 1, 1, nullptr);
+  // Drawn at the notification area's own size for the display scale, so
+  // the shell never scales it (which blurs the letters). The design is on a
+  // 32-pixel grid.
+  const int size = smallIconSize();
+  const auto at = [size](int v) { return MulDiv(v, size, 32); };
+  HBITMAP color = CreateBitmap(size, size, 1, 32, nullptr);
+  HBITMAP mask = CreateBitmap(size, size, 1, 1, nullptr);
 
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ oldBitmap = SelectObject(dc, color);
   HBRUSH indigo = CreateSolidBrush(kIndigo);
   HGDIOBJ oldBrush = SelectObject(dc, indigo);
-  Ellipse(dc, 1, 1, 31, 31);
-  HFONT bold = CreateFontW(-16, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+  Ellipse(dc, at(1), at(1), at(31), at(31));
+  HFONT bold = CreateFontW(-at(16), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                            CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Segoe UI");
   HGDIOBJ oldFont = SelectObject(dc, bold);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, RGB(255, 255, 255));
-  RECT r{0, 0, kSize, kSize};
+  RECT r{0, 0, size, size};
   DrawTextW(dc, L"AI", -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   SelectObject(dc, oldFont);
   SelectObject(dc, oldBitmap);
@@ -54,7 +58,7 @@ HICON makeTrayIcon() {
   HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
   FillRect(maskDC, &r, white);  // white: transparent
   HGDIOBJ oldMaskBrush = SelectObject(maskDC, black);
-  Ellipse(maskDC, 1, 1, 31, 31);  // black: the opaque disc
+  Ellipse(maskDC, at(1), at(1), at(31), at(31));  // black: the opaque disc
   SelectObject(maskDC, oldMask);
   SelectObject(maskDC, oldMaskBrush);
   DeleteObject(white);

@@ -38,10 +38,12 @@ void activateVisualStyles() {
   if (ActivateActCtx(h, &cookie)) activationContext = h;
 }
 
-void initUIFont() {
-  uiFont = CreateFontW(-13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                       CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Segoe UI");
+HFONT makeUIFont(UINT dpi) {
+  return CreateFontW(-scaled(13, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                     CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Segoe UI");
 }
+
+void initUIFont() { uiFont = makeUIFont(dpiOf(nullptr)); }
 
 void modernTitleBar(HWND window) {
   // Numbers rather than names: older SDK headers lack some of them, and a

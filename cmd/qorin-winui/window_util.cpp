@@ -31,9 +31,24 @@ std::string fromWide(std::wstring_view text) {
 
 HWND create(std::string_view className, std::string_view text, DWORD style, int x, int y, int width, int height,
             HWND parent, int id) {
-  HWND h = CreateWindowExW(0, ptr(className), ptr(text), style, x, y, width, height, parent,
-                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
-  if (h && uiFont) SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(uiFont), TRUE);
+  const UINT dpi = dpiOf(parent);
+  HWND h = CreateWindowExW(0, ptr(className), ptr(text), style, scaled(x, dpi), scaled(y, dpi), scaled(width, dpi),
+                           scaled(height, dpi), parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance,
+                           nullptr);
+  if (!h) return h;
+  UINT own = dpi;
+  if (!parent) {
+    // A window that opens on a monitor of another scale than the primary one
+    // gets that monitor's size at once.
+    own = dpiOf(h);
+    if (own != dpi) {
+      SetWindowPos(h, nullptr, 0, 0, scaled(width, own), scaled(height, own),
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  } else if (!(style & WS_POPUP)) {
+    rememberBaseRect(h, x, y, width, height);
+  }
+  if (uiFont) SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(uiFontFor(own)), TRUE);
   return h;
 }
 

@@ -65,17 +65,39 @@ bool whiteControls(UINT message, WPARAM wParam, LRESULT& result);
 // Start-up pieces (main_window.cpp, visual_styles.cpp).
 void activateVisualStyles();
 void initUIFont();
+HFONT makeUIFont(UINT dpi);
 void modernTitleBar(HWND window);
 void registerClasses();
 void createMainWindow();
 LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void showAbout();
 
+// Display scale (dpi.cpp). Layout numbers are pixels at 96 DPI.
+void enableDpiAwareness();  // before the first window
+UINT dpiOf(HWND window);    // the system's DPI for a null window
+int scaled(int value, UINT dpi);
+HFONT uiFontFor(UINT dpi);
+int smallIconSize();  // of the notification area, at the system's DPI
+// create() records each child's 96-DPI rectangle; applyDpi places the
+// recorded children of a window for a DPI and gives them that DPI's font.
+void rememberBaseRect(HWND child, int x, int y, int width, int height);
+void applyDpi(HWND window, UINT dpi);
+void onDpiChanged(HWND window, WPARAM wParam, LPARAM lParam);  // WM_DPICHANGED
+
+// Keyboard navigation of the modeless windows (keyboard.cpp).
+void enableDialogKeys(HWND window);
+// Gives a key message to the dialog manager of its window; true when used.
+bool dialogKeys(MSG& msg);
+// WM_NEXTDLGCTL, DM_GETDEFID and WM_ACTIVATE for a window that is not of the
+// dialog class; defaultId is what Enter presses (0: nothing).
+bool dialogNavigation(HWND window, UINT message, WPARAM wParam, LPARAM lParam, int defaultId, LRESULT& result);
+
 // Output pane and task runner (output_pane.cpp, task_runner.cpp).
 void publish(std::string text);  // any thread
 void appendText(std::string_view text);
 void clearOutput();
 void setMarquee(bool on);
+void startProgress();  // a task starts: marquee until its first percentage
 void setProgressFromText(std::string_view text);
 void drainOutput();
 // True while texts wait that the last drain left for later.
@@ -95,6 +117,10 @@ void refreshProjects();
 void launchProject();
 void launchSelectedProject();
 void drawProjectItem(const DRAWITEMSTRUCT& item);
+// The whole path of the row under the pointer as a tooltip (rows may show it
+// shortened).
+void addProjectTip();
+bool projectTip(NMHDR* note, LRESULT& result);
 // The chosen folder, or empty when cancelled (modal, UI thread).
 std::string pickFolder();
 std::string browseFolder();

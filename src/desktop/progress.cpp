@@ -1,5 +1,7 @@
 #include "desktop/progress.h"
 
+#include "desktop/userline.h"
+
 namespace qorin::desktop {
 
 namespace {
@@ -28,6 +30,11 @@ std::optional<int> progressFromText(std::string_view text) {
   }
   if (!anyDigit) return std::nullopt;
   return whole > 100 ? 100 : whole;
+}
+
+std::optional<int> progressAtEnd(std::string_view text, bool percentSeen) {
+  if (percentSeen || !text.starts_with(kDoneText)) return std::nullopt;
+  return 100;
 }
 
 }  // namespace qorin::desktop

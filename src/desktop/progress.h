@@ -11,4 +11,9 @@ namespace qorin::desktop {
 // such number.
 std::optional<int> progressFromText(std::string_view text);
 
+// The bar's position once a pane text ends a task: full after a success
+// that never showed a percentage (an empty bar would read as "nothing
+// done"); nullopt leaves the bar as the end of the task put it.
+std::optional<int> progressAtEnd(std::string_view text, bool percentSeen);
+
 }  // namespace qorin::desktop

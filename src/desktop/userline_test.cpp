@@ -33,6 +33,8 @@ TEST(IsUserLine, MarkersAndWords) {
       {"未检测到 VS Code", true},
       {"错误：用户取消操作", true},
       {"Token 管理页面：https://x", true},
+      {"正在独立控制台窗口启动 claude（工作目录：D:\\我的项目）", true},
+      {"即将正在独立控制台窗口启动 codex", false},  // a prefix, not a word
       {"token 管理页面：https://x", false},  // prefixes are case-sensitive
       {" [进度] indented", false},           // only at the start
       {"Claude Code 配置完成", true},          // the three words anywhere
