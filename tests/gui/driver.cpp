@@ -4,12 +4,14 @@
 // Usage: gui_driver.exe WORKDIR PHASE   (WORKDIR holds qorin-winui.exe,
 // already running on the desktop "qorintest", and the fake qorin.exe). PHASE
 // is "main" (no backend), "backend" (the fake backend offers an update with a
-// wrong digest) or "update" (a verified update and a fake msiexec). Prints
+// wrong digest), "update" (a verified update and a fake msiexec) or "dpiN"
+// (the windows' layout at N DPI, which the script set for the prefix). Prints
 // one line per check and exits non-zero on failure.
 #include <windows.h>
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -650,7 +652,9 @@ HWND list() { return GetDlgItem(mainWnd, 1200); }
 std::string listItem(int i) {
   LRESULT len = send(list(), LB_GETTEXTLEN, i, 0);
   if (len < 0) return "<none>";
-  std::wstring buf(static_cast<size_t>(len) + 1, L'\0');
+  // LB_GETTEXT takes no size, and the list may be reloaded with longer
+  // paths between the two calls: room for any path.
+  std::wstring buf(std::max<size_t>(static_cast<size_t>(len) + 1, 32768), L'\0');
   LRESULT got = send(list(), LB_GETTEXT, i, reinterpret_cast<LPARAM>(buf.data()));
   buf.resize(got > 0 ? static_cast<size_t>(got) : 0);
   return narrow(buf);
@@ -775,15 +779,472 @@ void checkUpdatePhase() {
   DeleteFileW(package.c_str());
 }
 
+
+// ---- Display scale, keyboard and what a real walk showed ----
+
+// The windows' layout in pixels at 96 DPI, in creation order; every scale
+// multiplies these.
+struct Placed {
+  const char* text;  // nullptr: not compared
+  int x, y, width, height;
+};
+const Placed kMainLayout[] = {
+    {nullptr, 16, 16, 710, 72},          {"1. 一键安装AI环境", 16, 100, 220, 32},
+    {"2. 获取AI Token", 244, 100, 220, 32}, {"3. 打开项目（Claude）", 468, 100, 220, 32},
+    {"4. 高级模式", 16, 140, 220, 32},     {"5. 关于", 244, 140, 220, 32},
+    {nullptr, 16, 184, 500, 18},         {nullptr, 16, 212, 500, 378},
+    {"最近项目（双击启动）", 526, 186, 200, 18}, {nullptr, 526, 212, 200, 378},
+};
+const Placed kTokenLayout[] = {
+    {"服务提供商：", 16, 16, 92, 20},
+    {"GLM（智谱）", 112, 14, 120, 24},
+    {"Kimi（月之暗面）", 238, 14, 152, 24},
+    {"DeepSeek（深度求索）", 396, 14, 184, 24},
+    {"Claude 官方", 112, 46, 120, 24},
+    {"Codex 官方", 238, 46, 120, 24},
+    {"其他（中转站）", 364, 46, 150, 24},
+    {"接口地址：", 16, 84, 92, 20},
+    {nullptr, 112, 80, 534, 26},
+    {"API Token：", 16, 118, 92, 20},
+    {nullptr, 112, 114, 534, 26},
+    {nullptr, 16, 150, 630, 96},
+    {"Token 只写入本机配置文件，不会在日志中回显。", 16, 254, 560, 20},
+    {"打开注册页面", 16, 284, 150, 30},
+    {"打开 Token 获取页面", 174, 284, 160, 30},
+    {"确定", 456, 284, 88, 30},
+    {"取消", 552, 284, 88, 30},
+};
+const Placed kAdvancedLayout[] = {
+    {"一键安装（按开发方向）", 12, 10, 706, 76},
+    {"基础AI编程环境", 20, 36, 136, 32},
+    {"网站开发环境", 164, 36, 128, 32},
+    {"APP 开发环境", 300, 36, 128, 32},
+    {"PC 软件开发环境", 436, 36, 140, 32},
+    {"微信小程序环境", 584, 36, 128, 32},
+    {"单项安装 / 诊断 / 文档 / 注册 / 启动", 12, 94, 706, 174},
+    {"环境诊断", 20, 120, 128, 32},
+    {"安装 Node.js", 156, 120, 128, 32},
+    {"安装 Python", 292, 120, 128, 32},
+    {"安装 Codex", 428, 120, 128, 32},
+    {"安装 Claude", 564, 120, 140, 32},
+    {"注册 Kimi", 20, 160, 128, 32},
+    {"启动 Codex", 156, 160, 128, 32},
+    {"注册 DeepSeek", 292, 160, 132, 32},
+    {"注册 Claude 官方", 432, 160, 148, 32},
+    {"注册 Codex 官方", 584, 160, 132, 32},
+    {"打开需求文档（md）", 20, 200, 160, 32},
+    {"任务输出显示在主窗口日志中；已装的组件会自动跳过。", 16, 276, 640, 20},
+};
+
+int at(int value, UINT dpi) { return MulDiv(value, static_cast<int>(dpi), 96); }
+bool withinOne(long got, int want) { return got >= want - 1 && got <= want + 1; }
+std::string rectText(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
+         std::to_string(r.bottom - r.top);
+}
+
+// The driver itself must be DPI aware, or Wine hands it scaled-down
+// coordinates of the program's windows.
+void becomeDpiAware() {
+  using SetContextFn = BOOL(WINAPI*)(HANDLE);
+  HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  auto setContext =
+      reinterpret_cast<SetContextFn>(reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDpiAwarenessContext")));
+  if (!setContext || !setContext(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4)))) SetProcessDPIAware();
+}
+
+UINT systemDpi() {
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return static_cast<UINT>(dpi);
+}
+
+std::vector<HWND> children(HWND parent) {
+  std::vector<HWND> all;
+  for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) all.push_back(c);
+  return all;
+}
+
+// Every child where the 96-DPI table puts it, scaled, within a pixel.
+template <size_t N>
+void checkChildRects(HWND parent, const Placed (&layout)[N], UINT dpi, const std::string& where) {
+  const std::vector<HWND> kids = children(parent);
+  if (!check(kids.size() == N, where + ": " + std::to_string(N) + " controls", std::to_string(kids.size()))) return;
+  std::string wrong;
+  for (size_t i = 0; i < N; ++i) {
+    const Placed& p = layout[i];
+    RECT r;
+    GetWindowRect(kids[i], &r);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+    const bool placed = withinOne(r.left, at(p.x, dpi)) && withinOne(r.top, at(p.y, dpi)) &&
+                        withinOne(r.right - r.left, at(p.width, dpi)) && withinOne(r.bottom - r.top, at(p.height, dpi));
+    const bool named = !p.text || windowText(kids[i]) == p.text;
+    if (!placed || !named) wrong += " [" + std::to_string(i) + " " + windowText(kids[i]) + " " + rectText(r) + "]";
+  }
+  check(wrong.empty(), where + ": every control at its scaled place", wrong);
+}
+
+void checkWindowSize(HWND w, int width, int height, UINT dpi, const std::string& what) {
+  RECT r;
+  GetWindowRect(w, &r);
+  check(withinOne(r.right - r.left, at(width, dpi)) && withinOne(r.bottom - r.top, at(height, dpi)),
+        what + " size " + std::to_string(at(width, dpi)) + "x" + std::to_string(at(height, dpi)), rectText(r));
+}
+
+// The program's UI font at a scale, as the driver makes it itself.
+HFONT expectedUIFont(UINT dpi) {
+  return CreateFontW(-at(13, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                     CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Segoe UI");
+}
+
+// The pane's line pitch is its font's height: the distance between the
+// first characters of its first two lines.
+void checkPaneFont(UINT dpi) {
+  const LRESULT second = send(pane(), EM_LINEINDEX, 1, 0);
+  const LRESULT first = send(pane(), EM_POSFROMCHAR, 0, 0), next = send(pane(), EM_POSFROMCHAR, second, 0);
+  const int pitch = static_cast<short>(HIWORD(next)) - static_cast<short>(HIWORD(first));
+  HDC dc = CreateCompatibleDC(nullptr);
+  HFONT font = expectedUIFont(dpi);
+  HGDIOBJ old = SelectObject(dc, font);
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  SelectObject(dc, old);
+  DeleteObject(font);
+  DeleteDC(dc);
+  check(second > 0 && pitch == tm.tmHeight,
+        "pane font is the UI font at " + std::to_string(at(13, dpi)) + " pixels (line pitch " +
+            std::to_string(tm.tmHeight) + ")",
+        std::to_string(pitch));
+  check(send(list(), LB_GETITEMHEIGHT, 0, 0) == at(30, dpi), "list rows " + std::to_string(at(30, dpi)) + " high",
+        std::to_string(send(list(), LB_GETITEMHEIGHT, 0, 0)));
+}
+
+// Measured with the font the control reports when the system lets another
+// process read it, else with the UI font at this scale.
+void checkTextsFit(HWND parent, UINT dpi, const std::string& where) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HFONT fallback = expectedUIFont(dpi);
+  std::string clipped;
+  for (HWND c : children(parent)) {
+    wchar_t cls[32] = {};
+    GetClassNameW(c, cls, 32);
+    if (_wcsicmp(cls, L"Button") != 0 && _wcsicmp(cls, L"Static") != 0) continue;
+    const std::wstring text = wide(windowText(c));
+    if (text.empty()) continue;
+    HFONT own = reinterpret_cast<HFONT>(send(c, WM_GETFONT, 0, 0));
+    LOGFONTW lf{};
+    HFONT font =
+        own && GetObjectW(own, sizeof lf, &lf) == static_cast<int>(sizeof lf) ? CreateFontIndirectW(&lf) : nullptr;
+    HGDIOBJ old = SelectObject(dc, font ? font : fallback);
+    RECT client;
+    GetClientRect(c, &client);
+    const LONG_PTR style = GetWindowLongPtrW(c, GWL_STYLE);
+    const LONG_PTR type = style & BS_TYPEMASK;
+    int room = client.right;
+    if (_wcsicmp(cls, L"Button") == 0) {
+      // The radio circle and its gap, the group box's indents, a push
+      // button's edges.
+      if (type == BS_AUTORADIOBUTTON || type == BS_RADIOBUTTON) room -= at(16, dpi);
+      else if (type == BS_GROUPBOX) room -= at(16, dpi);
+      else room -= at(4, dpi);
+    }
+    RECT need{0, 0, room, 0};
+    const bool multiLine = _wcsicmp(cls, L"Static") == 0 && (style & SS_EDITCONTROL);
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &need,
+              DT_CALCRECT | DT_NOPREFIX | (multiLine ? DT_WORDBREAK | DT_EDITCONTROL : DT_SINGLELINE));
+    const bool fits = multiLine ? need.bottom <= client.bottom : need.right <= room && need.bottom <= client.bottom;
+    if (!fits) {
+      clipped += " [" + narrow(text).substr(0, 60) + ": needs " + std::to_string(need.right) + "x" +
+                 std::to_string(need.bottom) + ", has " + std::to_string(room) + "x" + std::to_string(client.bottom) +
+                 "]";
+    }
+    SelectObject(dc, old);
+    if (font) DeleteObject(font);
+  }
+  DeleteObject(fallback);
+  DeleteDC(dc);
+  check(clipped.empty(), where + ": every text fits its control at " + std::to_string(dpi) + " DPI", clipped);
+}
+
+RECT screenRect(HWND w) {
+  RECT r{};
+  GetWindowRect(w, &r);
+  return r;
+}
+
+void checkAdvancedClearOfPane(HWND adv) {
+  RECT a = screenRect(adv), p = screenRect(pane()), both;
+  check(!IntersectRect(&both, &a, &p), "the advanced window leaves the output pane visible",
+        "advanced " + rectText(a) + ", pane " + rectText(p));
+}
+
+HWND openAdvanced() {
+  click(1104);
+  HWND adv = nullptr;
+  waitFor([&] { return (adv = findVisible(L"VelkAdvancedWindow")) != nullptr; }, 5000);
+  return adv;
+}
+
+// Main window, token dialog and advanced window at the prefix's scale.
+void checkScaledLayout(UINT dpi, const std::string& suffix) {
+  check(systemDpi() == dpi, "the display scale is " + std::to_string(dpi) + " DPI", std::to_string(systemDpi()));
+  checkWindowSize(mainWnd, 760, 645, dpi, "main window");
+  checkChildRects(mainWnd, kMainLayout, dpi, "main window");
+  checkPaneFont(dpi);
+  checkTextsFit(mainWnd, dpi, "main window");
+  screenshot("main-window" + suffix);
+
+  scenario("none");
+  TokenDialog t = openTokenDialog();
+  if (check(t.dialog != nullptr, "token dialog opens")) {
+    checkWindowSize(t.dialog, 680, 385, dpi, "token dialog");
+    checkChildRects(t.dialog, kTokenLayout, dpi, "token dialog");
+    checkTextsFit(t.dialog, dpi, "token dialog");
+    screenshot("token-dialog" + suffix);
+    clickIn(t.dialog, 3002);
+    waitFor([&] { return !IsWindowVisible(t.dialog); }, 5000);
+    // The opening's sign-up task ends before anything else looks at the pane.
+    waitFor([&] { return count(paneText(), kDone) >= t.doneAtOpen + 1; }, 15000);
+  }
+  if (HWND adv = openAdvanced(); check(adv != nullptr, "advanced window opens")) {
+    checkWindowSize(adv, 730, 332, dpi, "advanced window");
+    checkChildRects(adv, kAdvancedLayout, dpi, "advanced window");
+    checkTextsFit(adv, dpi, "advanced window");
+    checkAdvancedClearOfPane(adv);
+    screenshot("advanced-window" + suffix);
+    PostMessageW(adv, WM_CLOSE, 0, 0);
+  }
+}
+
+// Real key presses through the system's input queue, to the foreground
+// window, as the user makes them.
+void press(WORD vk, bool shift = false) {
+  std::vector<INPUT> in;
+  auto add = [&](WORD k, bool up) {
+    INPUT i{};
+    i.type = INPUT_KEYBOARD;
+    i.ki.wVk = k;
+    i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    in.push_back(i);
+  };
+  if (shift) add(VK_SHIFT, false);
+  add(vk, false);
+  add(vk, true);
+  if (shift) add(VK_SHIFT, true);
+  SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+}
+
+HWND focusIn(HWND w) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  return GetGUIThreadInfo(GetWindowThreadProcessId(w, nullptr), &info) ? info.hwndFocus : nullptr;
+}
+
+// In front, and the activation has put the focus somewhere inside it.
+bool bringForward(HWND w) {
+  SetForegroundWindow(w);
+  return waitFor(
+      [&] {
+        HWND focus = focusIn(w);
+        return GetForegroundWindow() == w && focus && (focus == w || IsChild(w, focus));
+      },
+      5000);
+}
+
+// A control's id, or for the edits without one "edit1", "edit2" in their
+// window's order (the pane; the address and the token field).
+std::string controlName(HWND c) {
+  if (!c) return "none";
+  if (const int id = GetDlgCtrlID(c); id > 0) return std::to_string(id);
+  HWND parent = GetParent(c);
+  HWND first = FindWindowExW(parent, nullptr, L"Edit", nullptr);
+  if (c == first) return "edit1";
+  if (first && c == FindWindowExW(parent, first, L"Edit", nullptr)) return "edit2";
+  return "other:" + windowText(c);
+}
+
+// Presses the key and names the control that has the focus afterwards.
+std::string focusAfter(HWND top, WORD vk, bool shift = false) {
+  const HWND before = focusIn(top);
+  press(vk, shift);
+  waitFor([&] { return focusIn(top) != before; }, 2000);
+  return controlName(focusIn(top));
+}
+
+std::string tabCycle(HWND top, int presses, bool shift = false) {
+  std::string seen;
+  for (int i = 0; i < presses; ++i) seen += (i ? " " : "") + focusAfter(top, VK_TAB, shift);
+  return seen;
+}
+
+void checkTokenKeyboard() {
+  scenario("stdin");
+  DeleteFileW((work + L"\\stdin.txt").c_str());
+  TokenDialog t = openTokenDialog();
+  if (!check(t.dialog != nullptr && bringForward(t.dialog), "token dialog opens in front")) return;
+  waitCalls("register glm\n");
+  check(focusIn(t.dialog) == t.token(), "the token field has the focus when the dialog opens",
+        controlName(focusIn(t.dialog)));
+  // The relay address is greyed out for GLM, so Tab passes it by.
+  std::string order = tabCycle(t.dialog, 6);
+  check(order == "3021 3020 3001 3002 3010 edit2", "Tab order of the token dialog", order);
+  check(focusAfter(t.dialog, VK_TAB, true) == "3010", "Shift+Tab goes back to the checked provider");
+  check(focusAfter(t.dialog, VK_DOWN) == "3011" && t.checked(3011) && !t.checked(3010),
+        "Down moves to and checks the next provider");
+  check(focusAfter(t.dialog, VK_UP) == "3010" && t.checked(3010) && !t.checked(3011),
+        "Up goes back within the group");
+  focusAfter(t.dialog, VK_DOWN);  // Kimi
+  // Kimi's address is fixed and greyed out too: Tab leaves the group for the
+  // token field, and Shift+Tab comes back to Kimi, not to the first button.
+  check(focusAfter(t.dialog, VK_TAB) == "edit2", "Tab leaves the group for the token field");
+  check(focusAfter(t.dialog, VK_TAB, true) == "3011", "Shift+Tab enters the group at the checked provider");
+  focusAfter(t.dialog, VK_TAB);
+
+  setEditText(t.token(), "sk-kimi-回车-004");
+  press(VK_RETURN);
+  bool hidden = waitFor([&] { return !IsWindowVisible(t.dialog); }, 5000);
+  bool ran = waitFor([&] { return readFile(work + L"\\calls.txt") == "register glm\ntoken kimi\n"; }, 15000);
+  waitFor([&] { return count(paneText(), kDone) >= t.doneAtOpen + 2; }, 15000);
+  check(hidden && ran && readFile(work + L"\\stdin.txt") == "sk-kimi-回车-004\n",
+        "Enter in the token field runs the token task as 确定 does", shown(readFile(work + L"\\calls.txt")));
+
+  scenario("stdin");
+  DeleteFileW((work + L"\\stdin.txt").c_str());
+  t = openTokenDialog();
+  bringForward(t.dialog);
+  waitCalls("register glm\n");
+  setEditText(t.token(), "sk-never-sent");
+  press(VK_ESCAPE);
+  check(waitFor([&] { return !IsWindowVisible(t.dialog); }, 5000) && IsWindow(t.dialog), "Esc hides the token dialog");
+  waitFor([&] { return count(paneText(), kDone) >= t.doneAtOpen + 1; }, 15000);
+  Sleep(800);
+  check(readFile(work + L"\\calls.txt") == "register glm\n" && readFile(work + L"\\stdin.txt").empty(),
+        "Esc runs nothing", shown(readFile(work + L"\\calls.txt")));
+}
+
+// True when seen walks the cycle in order from any starting point.
+bool walksCycle(const std::vector<std::string>& seen, const std::vector<std::string>& cycle) {
+  for (size_t start = 0; start < cycle.size(); ++start) {
+    bool inOrder = true;
+    for (size_t i = 0; i < seen.size(); ++i) inOrder = inOrder && seen[i] == cycle[(start + i) % cycle.size()];
+    if (inOrder) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> tabs(HWND top, size_t presses) {
+  std::vector<std::string> seen;
+  for (size_t i = 0; i < presses; ++i) seen.push_back(focusAfter(top, VK_TAB));
+  return seen;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const auto& n : names) text += (text.empty() ? "" : " ") + n;
+  return text;
+}
+
+void checkWindowKeyboard() {
+  if (!check(bringForward(mainWnd), "main window in front")) return;
+  // Wherever the focus starts, Tab walks the five buttons, the pane and the
+  // list, and comes round again.
+  const std::vector<std::string> mainCycle = {"1101", "1102", "1103", "1104", "1105", "edit1", "1200"};
+  const std::vector<std::string> seen = tabs(mainWnd, mainCycle.size() + 1);
+  check(walksCycle(seen, mainCycle), "Tab order of the main window", joined(seen));
+  const std::string back = focusAfter(mainWnd, VK_TAB, true);
+  check(back == seen[seen.size() - 2], "Shift+Tab goes back one control in the main window", back);
+
+  HWND adv = openAdvanced();
+  if (!check(adv && bringForward(adv), "advanced window in front")) return;
+  const std::vector<std::string> advCycle = {"4101", "4102", "4103", "4104", "4105", "2101", "2102", "2103",
+                                             "2104", "2110", "2105", "2106", "2107", "2108", "2109", "2111"};
+  const std::vector<std::string> advSeen = tabs(adv, advCycle.size() + 1);
+  check(walksCycle(advSeen, advCycle), "Tab order of the advanced window", joined(advSeen));
+  PostMessageW(adv, WM_CLOSE, 0, 0);
+  waitFor([&] { return !IsWindowVisible(adv); }, 5000);
+}
+
+// The pixels of a list row right of its badge, as the screen shows them.
+std::vector<DWORD> rowPixels(int row) {
+  RECT r{};
+  send(list(), LB_GETITEMRECT, row, reinterpret_cast<LPARAM>(&r));
+  MapWindowPoints(list(), nullptr, reinterpret_cast<POINT*>(&r), 2);
+  const int left = r.left + at(36, systemDpi()), width = r.right - left, height = r.bottom - r.top;
+  if (width <= 0 || height <= 0) return {};
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, width, height);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  BitBlt(dc, 0, 0, width, height, screen, left, r.top, SRCCOPY);
+  SelectObject(dc, old);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  std::vector<DWORD> pixels(static_cast<size_t>(width) * height);
+  GetDIBits(dc, bmp, 0, height, pixels.data(), &info, DIB_RGB_COLORS);
+  DeleteObject(bmp);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
+const std::string kLongFolder = "C:\\users\\用户名很长的同事\\Documents\\二〇二六年的工作资料\\客户项目";
+
+// Two projects in one long folder differ only in their last name: their
+// rows must still look different.
+void checkLongPathRows() {
+  // Later phases start with the projects the earlier checks recorded.
+  const std::string recorded = readFile(work + L"\\projects.txt");
+  const std::string first = kLongFolder + "\\我的项目", second = kLongFolder + "\\你的项目";
+  writeFile(work + L"\\projects.txt", first + "\tclaude\n" + second + "\tclaude\n");
+  scenario("args");
+  click(1101);  // the end of a task reloads the list
+  bool filled = waitFor([&] { return listItem(0) == first && listItem(1) == second; }, 15000);
+  if (!check(filled, "long paths listed", listItem(0))) return;
+  send(list(), LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+  bringForward(mainWnd);
+  // Drawn once the row holds more than its background colour.
+  const auto drawn = [](const std::vector<DWORD>& pixels) {
+    return std::any_of(pixels.begin(), pixels.end(), [&](DWORD p) { return (p ^ pixels[0]) & 0xFFFFFF; });
+  };
+  std::vector<DWORD> a, b;
+  const bool painted = waitFor([&] { return drawn(a = rowPixels(0)) && drawn(b = rowPixels(1)); }, 5000);
+  check(painted && a != b, "rows of two long paths that differ only in the last folder look different");
+  screenshot("projects-long-paths");
+  writeFile(work + L"\\projects.txt", recorded);
+}
+
+void checkLaunchLineAndFullBar() {
+  const std::string recorded = readFile(work + L"\\projects.txt");
+  writeFile(work + L"\\projects.txt", "D:\\项目甲\tclaude\n");
+  scenario("args");
+  click(1101);  // a successful task that prints no percentage
+  bool ended = waitPaneEnds(kDone);
+  check(ended && progressPos() == 100, "a successful task without a percentage leaves the bar full",
+        std::to_string(progressPos()));
+  waitFor([&] { return listItem(0) == "D:\\项目甲"; }, 10000);
+  doubleClickRow(0);
+  bool shownLine =
+      waitFor([&] { return contains(paneText(), "正在独立控制台窗口启动 claude（工作目录：D:\\项目甲）\r\n"); }, 15000);
+  check(shownLine, "the pane tells that the agent opens in a console window of its own", shown(paneText()));
+  waitPaneEnds(kDone);
+  writeFile(work + L"\\projects.txt", recorded);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) {
-    fwprintf(stderr, L"usage: gui_driver WORKDIR main|backend|update|skipped\n");
+    fwprintf(stderr, L"usage: gui_driver WORKDIR main|backend|update|skipped|dpiN\n");
     return 2;
   }
   work = argv[1];
   const std::wstring phase = argv[2];
+  becomeDpiAware();
   // Windows of the virtual desktop are invisible from any other desktop.
   // The script starts the desktop just before the driver: give it time.
   HDESK desk = nullptr;
@@ -813,6 +1274,11 @@ int wmain(int argc, wchar_t** argv) {
     checkTokenDialog();
     checkAdvancedWindow();
     checkProjectsList();
+    checkLaunchLineAndFullBar();
+    checkLongPathRows();
+    checkTokenKeyboard();
+    checkWindowKeyboard();
+    checkScaledLayout(96, "-96");
     checkTrayQuit();
   } else if (phase == L"backend" && attachGui()) {
     checkBackendPhase();
@@ -820,6 +1286,12 @@ int wmain(int argc, wchar_t** argv) {
     checkUpdatePhase();
   } else if (phase == L"skipped" && attachGui()) {
     checkUpdateSkipped();
+  } else if (phase.starts_with(L"dpi") && attachGui()) {
+    // The same windows at a display scale the script set: "dpi144", "dpi192".
+    const UINT dpi = static_cast<UINT>(_wtoi(phase.c_str() + 3));
+    checkScaledLayout(dpi, "-" + std::to_string(dpi));
+    PostMessageW(mainWnd, WM_APP + 3, 0, 0);
+    check(WaitForSingleObject(guiProcess, 10000) == WAIT_OBJECT_0, "msgQuit ends the program");
   }
   if (guiProcess && WaitForSingleObject(guiProcess, 0) == WAIT_TIMEOUT) TerminateProcess(guiProcess, 1);
   char summary[100];

@@ -160,6 +160,10 @@ int wmain(int argc, wchar_t** argv) {
     std::string bars;
     for (int i = 1; i < argc; ++i) bars += (i > 1 ? "|" : "") + narrow(argv[i]);
     appendFile(dir + L"\\args.txt", bars + "\n");
+    // What the console program says before it opens the agent's window.
+    if (argc == 5 && narrow(argv[1]) == "launch") {
+      out("正在独立控制台窗口启动 " + narrow(argv[2]) + "（工作目录：" + narrow(argv[4]) + "）\n");
+    }
   } else if (scenario == "burst") {
     constexpr int kLines = 100000;
     std::string chunk;

@@ -24,7 +24,40 @@ free_display() {
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/qorin-gui.XXXXXX")"
 XVFB_PID="" DESK_PID="" WATCH_PID="" BACKEND_PID=""
+
+# The display scale of the prefix: Wine takes it from LogPixels, in the
+# user's desktop settings or, without that, the machine's font settings.
+# The scaled phases set both and put back what was there, so later suites
+# see the prefix as it was.
+DPI_KEYS=("HKCU\\Control Panel\\Desktop" "HKLM\\System\\CurrentControlSet\\Hardware Profiles\\Current\\Software\\Fonts")
+declare -A DPI_SAVED=()
+DPI_CHANGED=0
+set_dpi() {
+  local key old
+  for key in "${DPI_KEYS[@]}"; do
+    if [ "$DPI_CHANGED" -eq 0 ]; then
+      old="$(wine reg query "$key" /v LogPixels 2>/dev/null | tr -d '\r' | awk '$1 == "LogPixels" {print $3}')"
+      DPI_SAVED["$key"]="$old"
+    fi
+    wine reg add "$key" /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+  done
+  DPI_CHANGED=1
+}
+restore_dpi() {
+  [ "$DPI_CHANGED" -eq 1 ] || return 0
+  local key
+  for key in "${DPI_KEYS[@]}"; do
+    if [ -n "${DPI_SAVED[$key]}" ]; then
+      wine reg add "$key" /v LogPixels /t REG_DWORD /d "$((DPI_SAVED[$key]))" /f >/dev/null 2>&1
+    else
+      wine reg delete "$key" /v LogPixels /f >/dev/null 2>&1
+    fi
+  done
+  DPI_CHANGED=0
+}
+
 cleanup() {
+  restore_dpi
   [ -n "$WATCH_PID" ] && kill "$WATCH_PID" 2>/dev/null
   [ -n "$DESK_PID" ] && kill "$DESK_PID" 2>/dev/null
   [ -n "$BACKEND_PID" ] && kill "$BACKEND_PID" 2>/dev/null
@@ -37,7 +70,8 @@ cleanup() {
 trap cleanup EXIT
 
 DISPLAY_NUM="$(free_display)" || { echo "no free X display" >&2; exit 1; }
-Xvfb ":$DISPLAY_NUM" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+# Room for the windows at 200 %; pictures show only the test desktop.
+Xvfb ":$DISPLAY_NUM" -screen 0 2048x1536x24 -nolisten tcp >/dev/null 2>&1 &
 XVFB_PID=$!
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$DISPLAY_NUM" ] && break; sleep 0.1; done
 export DISPLAY=":$DISPLAY_NUM"
@@ -58,7 +92,7 @@ forget_config() { rm -f "$WINEPREFIX"/drive_c/users/*/.qorin/config.dat; }
       [ -e "$req" ] || continue
       name="$(basename "$req" .req)"
       name="${name#shot-}"
-      import -display "$DISPLAY" -window root "$SHOTS/$name.png" 2>/dev/null
+      import -display "$DISPLAY" -window root -crop "$(cat "$WORK/desk-size")+0+0" +repage "$SHOTS/$name.png" 2>/dev/null
       rm -f "$req"
       : >"$WORK/shot-$name.done"
     done
@@ -70,11 +104,12 @@ WATCH_PID=$!
 # One phase: the program on its own virtual desktop, started in the work
 # folder as a user would start it, and the driver attached to it.
 phase() {
-  local name="$1" exe="$2" status=0
+  local name="$1" exe="$2" size="${3:-1000x740}" status=0
   echo "== phase $name"
   cp "$exe" "$WORK/qorin-winui.exe"
   forget_config
-  (cd "$WORK" && exec wine explorer /desktop=qorintest,1000x740 qorin-winui.exe) >/dev/null 2>&1 &
+  echo "$size" >"$WORK/desk-size"
+  (cd "$WORK" && exec wine explorer /desktop=qorintest,"$size" qorin-winui.exe) >/dev/null 2>&1 &
   DESK_PID=$!
   timeout 300 wine "$BIN/gui_driver.exe" "$(winepath -w "$WORK")" "$name" </dev/null || status=$?
   # The program has ended (or was ended by the driver); the desktop goes with it.
@@ -107,6 +142,13 @@ start_backend() {
 
 failed=0
 phase main "$BIN/qorin-winui.exe" || failed=1
+
+# The same windows at 150 % and 200 %, on a desktop as much larger.
+for dpi in 144 192; do
+  set_dpi "$dpi"
+  phase "dpi$dpi" "$BIN/qorin-winui.exe" "$((1000 * dpi / 96))x$((740 * dpi / 96))" || failed=1
+done
+restore_dpi
 
 backend_json "$(printf 'a%.0s' $(seq 64))"
 if start_backend; then
