@@ -19,7 +19,7 @@ APT_PACKAGES=(
   g++-mingw-w64-x86-64-posix mingw-w64-tools
   googletest libgtest-dev libgmock-dev
   nlohmann-json3-dev libfmt-dev libcurl4-openssl-dev libssl-dev
-  wine wine64 xvfb xauth x11-utils imagemagick fonts-wqy-microhei
+  wine wine64 xvfb xauth x11-utils xdotool imagemagick fonts-wqy-microhei
   wixl msitools
   clang-19 libclang-rt-19-dev
 )

@@ -1194,8 +1194,26 @@ std::vector<DWORD> rowPixels(int row) {
 
 const std::string kLongFolder = "C:\\users\\用户名很长的同事\\Documents\\二〇二六年的工作资料\\客户项目";
 
+// The script moves the real pointer to a point of a window's client area.
+void pointAt(HWND w, POINT client) {
+  static int requests = 0;
+  POINT at = client;
+  ClientToScreen(w, &at);
+  const std::wstring base = work + L"\\pointer-" + std::to_wstring(++requests);
+  writeFile(base + L".req", std::to_string(at.x) + " " + std::to_string(at.y) + "\n");
+  waitFor([&] { return exists(base + L".done"); }, 20000);
+}
+
+HWND visibleTipWith(const std::string& text) {
+  HWND w = nullptr;
+  while ((w = FindWindowExW(nullptr, w, L"tooltips_class32", nullptr)) != nullptr) {
+    if (IsWindowVisible(w) && windowText(w) == text) return w;
+  }
+  return nullptr;
+}
+
 // Two projects in one long folder differ only in their last name: their
-// rows must still look different.
+// rows must still look different, and resting on a row shows its path.
 void checkLongPathRows() {
   // Later phases start with the projects the earlier checks recorded.
   const std::string recorded = readFile(work + L"\\projects.txt");
@@ -1215,6 +1233,17 @@ void checkLongPathRows() {
   const bool painted = waitFor([&] { return drawn(a = rowPixels(0)) && drawn(b = rowPixels(1)); }, 5000);
   check(painted && a != b, "rows of two long paths that differ only in the last folder look different");
   screenshot("projects-long-paths");
+
+  for (int row : {0, 1}) {
+    RECT r{};
+    send(list(), LB_GETITEMRECT, row, reinterpret_cast<LPARAM>(&r));
+    pointAt(list(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    const std::string& path = row == 0 ? first : second;
+    check(waitFor([&] { return visibleTipWith(path) != nullptr; }, 8000),
+          "resting on row " + std::to_string(row) + " shows its whole path");
+  }
+  screenshot("projects-tooltip");
+  pointAt(mainWnd, POINT{2, 2});
   writeFile(work + L"\\projects.txt", recorded);
 }
 

@@ -86,8 +86,18 @@ printf 'MSI stand-in %s\n' "$(date +%s%N)" >"$WORK/files/qorin-0.2.0.msi"
 forget_config() { rm -f "$WINEPREFIX"/drive_c/users/*/.qorin/config.dat; }
 
 # Screenshots on the driver's request: shot-NAME.req -> SHOTS/NAME.png.
+# Pointer moves too: pointer-N.req holds "X Y" on the test desktop; the X
+# server moves the real pointer there (Wine does not turn a pointer warped by
+# another program into motion), with a small step so the window sees motion.
 (
   while :; do
+    for req in "$WORK"/pointer-*.req; do
+      [ -e "$req" ] || continue
+      read -r px py <"$req"
+      xdotool mousemove "$px" "$py" mousemove "$((px + 1))" "$py" >/dev/null 2>&1
+      rm -f "$req"
+      : >"${req%.req}.done"
+    done
     for req in "$WORK"/shot-*.req; do
       [ -e "$req" ] || continue
       name="$(basename "$req" .req)"
