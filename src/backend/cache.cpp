@@ -125,8 +125,12 @@ Result<Config> fetchRemote() {
 Result<Config> FetchConfig() {
   CacheRead cache = readCacheFile();
   if (cache.usable && sameVersion(cache.record)) {
-    // A stored time in the future counts as fresh.
-    if (cache.record.FetchedAt && timefmt::now() - *cache.record.FetchedAt < kCacheFreshness) {
+    // A fetch time in the future (a clock that was once ahead, an edited
+    // file) is stale: taken as fresh it would freeze the configuration until
+    // that date.
+    const std::chrono::nanoseconds age =
+        cache.record.FetchedAt ? timefmt::now() - *cache.record.FetchedAt : std::chrono::nanoseconds(kCacheFreshness);
+    if (age >= std::chrono::nanoseconds::zero() && age < kCacheFreshness) {
       return *cache.record.Config;
     }
   }

@@ -70,11 +70,42 @@ TEST_F(CacheTest, StaleCacheIsTheFallbackAndStaysUnchanged) {
   EXPECT_EQ(got->FeaturedProvider, "glm");
   EXPECT_EQ(server_.requestCount(), 1u);
   EXPECT_EQ(readText(datFile()), before);
+}
 
-  // A stored time in the future counts as fresh.
+// Only a fetch time in the last 24 hours saves the request; one in the future
+// (a clock that was ahead, an edited file) would otherwise freeze the cached
+// configuration until that date.
+TEST_F(CacheTest, FreshnessIsTheLast24HoursOnly) {
+  struct Case {
+    std::chrono::nanoseconds age;
+    bool asksBackend;
+  } cases[] = {
+      {1h, false}, {23h, false}, {25h, true}, {-1min, true}, {-72h, true}, {-24h * 365 * 5, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::chrono::duration_cast<std::chrono::minutes>(c.age).count());
+    answer(HttpReply::text(200, R"({"featured_provider":"kimi"})"));
+    writeCacheFile(cachedConfig{timefmt::now() - c.age, "0.1.0", 1, sample()});
+    const size_t before = server_.requestCount();
+    auto got = FetchConfig();
+    ASSERT_TRUE(got) << got.error().message();
+    EXPECT_EQ(server_.requestCount() - before, c.asksBackend ? 1u : 0u);
+    EXPECT_EQ(got->FeaturedProvider, c.asksBackend ? "kimi" : "glm");
+    if (c.asksBackend) {
+      // The answer replaced the record, with the present as its fetch time.
+      auto stored = readCacheFile();
+      ASSERT_TRUE(stored.usable);
+      ASSERT_TRUE(stored.record.FetchedAt);
+      EXPECT_LE(*stored.record.FetchedAt, timefmt::now());
+      EXPECT_EQ(stored.record.Config->FeaturedProvider, "kimi");
+    }
+  }
+  // Unreachable backend: a future-dated cache is still the fallback.
+  answer(HttpReply::text(500, ""));
   writeCacheFile(cachedConfig{timefmt::now() + 72h, "0.1.0", 1, sample()});
-  ASSERT_TRUE(FetchConfig());
-  EXPECT_EQ(server_.requestCount(), 1u);
+  auto fallback = FetchConfig();
+  ASSERT_TRUE(fallback) << fallback.error().message();
+  EXPECT_EQ(fallback->FeaturedProvider, "glm");
 }
 
 TEST_F(CacheTest, NoCacheAndNoBackendIsTheBackendError) {

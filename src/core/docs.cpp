@@ -2,12 +2,33 @@
 
 #include <algorithm>
 
+#include "base/strings.h"
 #include "core/app.h"
 #include "core/installer.h"
 #include "platform/fs.h"
 #include "platform/path.h"
+#include "platform/process.h"
 
 namespace qorin::core {
+
+namespace {
+
+// cmd.exe reads at most this many characters of a command line; the launcher
+// VS Code puts on PATH (code.cmd) runs through it, and a longer line starts a
+// window that fails while the start itself succeeds.
+constexpr size_t kCmdExeLineLimit = 8191;
+
+// Whether starting the launcher with `args` fits. Measured over the whole
+// line the process layer hands to cmd.exe, in its UTF-16 characters.
+bool fitsLauncherLine(const std::string& launcher, const std::vector<std::string>& args) {
+  if (!platform::isCmdScript(launcher)) return true;
+  auto line = platform::cmdScriptCommandLine(launcher, args);
+  // A name that cannot be passed safely fails the start with its own message.
+  if (!line) return true;
+  return toUTF16("cmd.exe " + *line).size() <= kCmdExeLineLimit;
+}
+
+}  // namespace
 
 Result<std::vector<std::string>> collectMarkdown(const std::string& folder) {
   std::vector<std::string> docs;
@@ -50,6 +71,12 @@ Status App::Docs(std::string_view dir, Writer& out) {
     auto a = platform::absPath(d);
     if (!a) return fail(a.error());
     absolute.push_back(*a);
+  }
+  if (!fitsLauncherLine(*code, absolute)) {
+    return fail(fmt::format("找到 {} 个 Markdown 文档，但它们的路径合起来超出了 Windows 命令行的长度上限（{} 个字符），"
+                            "无法一次交给 VS Code 打开。请把文档分到几个文件夹里分别打开，或在 VS Code 里用"
+                            "“打开文件夹”直接打开：{}",
+                            docs->size(), kCmdExeLineLimit, folder));
   }
   platform::Command cmd = runVSCode(*code, absolute);
   cmd.dir = folder;

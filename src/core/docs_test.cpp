@@ -82,6 +82,51 @@ TEST_F(DocsTest, Failures) {
   EXPECT_EQ(start.error().message(), "打开 VS Code 失败：找不到文件");
 }
 
+// code.cmd runs through cmd.exe, which takes at most 8,191 characters: a
+// longer line is refused before anything starts, with the number found.
+TEST_F(DocsTest, ALauncherLineTooLongForCmdExeIsRefusedBeforeStarting) {
+  struct Case {
+    std::string launcher;
+    std::string stem;  // of each document's name
+    int count;
+    bool starts;
+  } cases[] = {
+      {"C:\\VS Code\\bin\\code.cmd", "a-rather-long-requirement-document-name-number-", 150, false},
+      {"C:\\VS Code\\bin\\CODE.CMD", "a-rather-long-requirement-document-name-number-", 150, false},
+      // The limit counts characters, not UTF-8 bytes: this line is longer
+      // than 8,191 bytes but well under 8,191 characters.
+      {"C:\\VS Code\\bin\\code.cmd", "需求文档需求文档需求文档需求文档需求文档需求文档需求文档需求文档-", 60, true},
+      {"C:\\VS Code\\bin\\code.cmd", "short-", 3, true},
+      // A program started directly is not bound by cmd.exe's limit.
+      {"/fake/bin/code", "a-rather-long-requirement-document-name-number-", 150, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.launcher + " " + std::to_string(c.count));
+    const std::string folder = tmp_.file("many" + std::to_string(n++));
+    for (int i = 0; i < c.count; ++i) {
+      qorin::testing::writeText(platform::joinPath(folder, c.stem + std::to_string(1000 + i) + ".md"), "# x\n");
+    }
+    host_ = testhost::FakeHost();
+    host_.onPath["code"] = c.launcher;
+    out_.clear();
+    auto s = docs(folder);
+    if (c.starts) {
+      ASSERT_TRUE(s) << s.error().message();
+      ASSERT_EQ(host_.detached.size(), 1u);
+      EXPECT_EQ(host_.detached[0].args.size(), static_cast<size_t>(c.count));
+      continue;
+    }
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().message(),
+              "找到 150 个 Markdown 文档，但它们的路径合起来超出了 Windows 命令行的长度上限（8191 个字符），"
+              "无法一次交给 VS Code 打开。请把文档分到几个文件夹里分别打开，或在 VS Code 里用“打开文件夹”直接打开：" +
+                  folder);
+    EXPECT_TRUE(host_.detached.empty());
+    EXPECT_EQ(out_.str(), "");
+  }
+}
+
 TEST_F(DocsTest, InstallsVSCodeFirstWhenMissing) {
   host_.tool("winget");
   host_.reply("winget", {Reply{.effect = [this] { host_.registryTool("code"); }}});

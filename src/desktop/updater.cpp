@@ -81,10 +81,12 @@ void checkForUpdate(const UpdateHooks& h) {
   h.publish(fmt::format("[提示] 发现新版本 v{}，正在后台下载……\r\n", info->Version));
 
   const std::string target = updatePackagePath(h.tempDir, info->Version);
-  const Context deadline = Context::withTimeout(h.downloadLimit);
+  // No deadline over the whole download: the downloader's client gives up
+  // after downloadLimit without a byte, so a package on a slow line arrives.
+  const Context noDeadline;
   const std::vector<downloader::Source> sources{{"升级包", info->URL, std::string(trimSpace(info->SHA256))}};
   auto onEvent = [&](task::Event e) { log(fmt::format("{}：{:.0f}%", e.Stage, e.Percent)); };
-  auto got = downloader::Download(deadline, target, h.downloadLimit, sources, nullptr, onEvent);
+  auto got = downloader::Download(noDeadline, target, h.downloadLimit, sources, nullptr, onEvent);
   if (!got) {
     log("下载失败（忽略）：" + got.error().message());
     h.publish("[提示] 新版本下载失败，本次跳过升级。\r\n");

@@ -40,6 +40,14 @@ bool isReservedDeviceName(std::string_view name) {
   return false;
 }
 
+// A file may be large and the line slow: the limit covers connecting and
+// the headers, and then only silences of the body, so a transfer that keeps
+// moving is never cut off however long it takes.
+std::unique_ptr<platform::http::Client> ownClient(std::chrono::milliseconds timeout) {
+  if (timeout.count() <= 0) timeout = kDefaultTimeout;
+  return std::make_unique<platform::http::Client>(timeout, platform::http::TimeLimit::Silence);
+}
+
 }  // namespace
 
 bool isPlainFileName(std::string_view name, bool windowsRules) {
@@ -183,8 +191,7 @@ Result<Outcome> Download(const Context& ctx, std::string_view outPath, std::chro
   if (sources.empty()) return fail("没有配置下载源");
   std::unique_ptr<platform::http::Client> own;
   if (!client) {
-    if (timeout.count() <= 0) timeout = kDefaultTimeout;
-    own = std::make_unique<platform::http::Client>(timeout);
+    own = ownClient(timeout);
     client = own.get();
   }
   std::vector<std::string> failures;

@@ -39,8 +39,9 @@ inline constexpr size_t kErrorBodyDrain = 4096;
 inline constexpr char kFallbackName[] = "download.bin";
 inline constexpr char kPartSuffix[] = ".part";
 
-// `client` may be null: then one is made whose whole-request limit is
-// `timeout` (600 s when zero or negative).
+// `client` may be null: then one is made with `timeout` (600 s when zero or
+// negative) as its limit for connecting and the headers and, after them, for
+// each silence of the body.
 Result<Outcome> Download(const Context& ctx, std::string_view outPath, std::chrono::milliseconds timeout,
                          const std::vector<Source>& sources, const platform::http::Client* client,
                          const Callback& onEvent);

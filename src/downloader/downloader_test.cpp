@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "base/strings.h"
 #include "platform/crypto.h"
 #include "support/http_server.h"
 #include "support/testutil.h"
@@ -51,6 +52,18 @@ HttpReply route(const HttpRequest& req) {
     r.chunkDelayMs = 50;
     return r;
   }
+  if (t == "/steady") {  // about 3 s in all, never more than 0.2 s without a byte
+    HttpReply r = HttpReply::text(200, std::string(15000, 'p'));
+    r.chunkSize = 1000;
+    r.chunkDelayMs = 200;
+    return r;
+  }
+  if (t == "/stops") {
+    HttpReply r = HttpReply::text(200, kBody);
+    r.cutAfter = 2000;
+    r.stallMs = 20000;
+    return r;
+  }
   return HttpReply::text(500, "unexpected " + t);
 }
 
@@ -67,9 +80,10 @@ class DownloaderTest : public ::testing::Test {
   }
   ~DownloaderTest() override { std::filesystem::current_path(oldCwd_); }
 
-  Result<Outcome> run(std::vector<Source> sources, std::string out = "", const Context& ctx = Context()) {
+  Result<Outcome> run(std::vector<Source> sources, std::string out = "", const Context& ctx = Context(),
+                      std::chrono::milliseconds timeout = 10s) {
     events_.clear();
-    return Download(ctx, out, 10s, sources, nullptr, [this](task::Event e) { events_.push_back(std::move(e)); });
+    return Download(ctx, out, timeout, sources, nullptr, [this](task::Event e) { events_.push_back(std::move(e)); });
   }
   std::vector<std::string> kinds() const {
     std::vector<std::string> k;
@@ -283,6 +297,24 @@ TEST_F(DownloaderTest, ProgressIsSpacedOutOverASlowBody) {
   EXPECT_EQ(done.back(), 20000);
   EXPECT_LT(done.size(), 20u);
   for (size_t i = 1; i < done.size(); ++i) EXPECT_GT(done[i], done[i - 1]);
+}
+
+// The time limit of the downloader's own client bounds each silence of the
+// body, not the transfer: a body that keeps coming for three times the limit
+// arrives, one that stops fails with the time-out and leaves nothing behind.
+TEST_F(DownloaderTest, LimitIsOnSilenceNotOnTheWholeTransfer) {
+  auto steady = run({{"s", server_.url("/steady"), ""}}, "steady.bin", Context(), 1s);
+  ASSERT_TRUE(steady) << steady.error().message();
+  EXPECT_EQ(steady->bytes, 15000);
+  EXPECT_EQ(readText(dir_.file("steady.bin")), std::string(15000, 'p'));
+
+  auto stopped = run({{"s", server_.url("/stops"), ""}}, "stopped.bin", Context(), 1s);
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().message(), "所有下载源均失败：s: Get " + quote(server_.url("/stops")) +
+                                           ": 请求超时（连续 1 秒没有收到任何数据）");
+  EXPECT_EQ(events_.back().Stage, "retrying");
+  EXPECT_EQ(leftovers(), std::vector<std::string>{"steady.bin"});
+  server_.stop();
 }
 
 }  // namespace

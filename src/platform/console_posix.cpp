@@ -1,8 +1,10 @@
+#include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <iterator>
 
 #include "platform/console.h"
 
@@ -46,6 +48,40 @@ class FdReader : public Reader {
   }
 };
 
+// While the input is hidden, a signal that ends the process (Ctrl+C, a
+// closed terminal, kill) would leave the user's shell without echo. The
+// handler puts the terminal back and then lets the signal do what it did
+// before. Only async-signal-safe calls happen in it.
+struct termios gShown;
+volatile sig_atomic_t gHidden = 0;
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction gBefore[std::size(kEndingSignals)];
+bool gHandled[std::size(kEndingSignals)];
+
+void showInputAgain() {
+  if (gHidden) {
+    ::tcsetattr(0, TCSANOW, &gShown);
+    gHidden = 0;
+  }
+}
+
+void restoreHandlers() {
+  for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    if (gHandled[i]) ::sigaction(kEndingSignals[i], &gBefore[i], nullptr);
+    gHandled[i] = false;
+  }
+}
+
+void onEndingSignal(int sig) {
+  const int savedErrno = errno;
+  showInputAgain();
+  for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    if (kEndingSignals[i] == sig) ::sigaction(sig, &gBefore[i], nullptr);
+  }
+  ::raise(sig);
+  errno = savedErrno;
+}
+
 }  // namespace
 
 bool isConsole(StdStream s) {
@@ -56,17 +92,34 @@ bool isConsole(StdStream s) {
 
 HiddenConsoleInput::HiddenConsoleInput() {
   struct termios t{};
-  if (!::isatty(0) || ::tcgetattr(0, &t) != 0) return;
-  saved_ = t.c_lflag;
+  if (gHidden || !::isatty(0) || ::tcgetattr(0, &t) != 0) return;
+  gShown = t;
+  // The handlers go in first, so no moment exists with echo off and the
+  // default action of these signals in place.
+  struct sigaction sa{};
+  sa.sa_handler = onEndingSignal;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : kEndingSignals) sigaddset(&sa.sa_mask, sig);
+  for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    gHandled[i] = false;
+    if (::sigaction(kEndingSignals[i], nullptr, &gBefore[i]) != 0) continue;
+    // A signal the process was told to ignore stays ignored.
+    if (!(gBefore[i].sa_flags & SA_SIGINFO) && gBefore[i].sa_handler == SIG_IGN) continue;
+    gHandled[i] = ::sigaction(kEndingSignals[i], &sa, nullptr) == 0;
+  }
+  gHidden = 1;
   t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
   active_ = ::tcsetattr(0, TCSANOW, &t) == 0;
+  if (!active_) {
+    gHidden = 0;
+    restoreHandlers();
+  }
 }
 
 HiddenConsoleInput::~HiddenConsoleInput() {
-  struct termios t{};
-  if (!active_ || ::tcgetattr(0, &t) != 0) return;
-  t.c_lflag = static_cast<tcflag_t>(saved_);
-  ::tcsetattr(0, TCSANOW, &t);
+  if (!active_) return;
+  showInputAgain();
+  restoreHandlers();
 }
 
 Writer& stdoutWriter() {

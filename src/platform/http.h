@@ -1,5 +1,6 @@
-// HTTPS client: streamed GET and JSON POST with one time limit over the whole
-// request, at most 10 redirects, cancellation from another thread, the proxy
+// HTTPS client: streamed GET and JSON POST with a time limit (over the whole
+// request, or over the headers and then every silence of the body), at most
+// 10 redirects, cancellation from another thread, the proxy
 // from the environment and server certificates always verified.
 // Windows: WinHTTP. Linux: libcurl.
 #pragma once
@@ -33,15 +34,27 @@ class Response {
   virtual void close() = 0;
 };
 
+// How a client's time limit applies.
+enum class TimeLimit {
+  // Connecting, redirects, the headers and the whole body together: for small
+  // answers that should come at once.
+  WholeRequest,
+  // Connecting, redirects and the headers together; then the body fails only
+  // when no byte has come for that long. A large file on a slow but steady
+  // line always finishes.
+  Silence,
+};
+
 class Client {
  public:
   // timeout <= 0: no limit of the client's own (the context may still set one).
-  explicit Client(std::chrono::milliseconds timeout);
+  explicit Client(std::chrono::milliseconds timeout, TimeLimit kind = TimeLimit::WholeRequest);
   ~Client();
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
   std::chrono::milliseconds timeout() const { return timeout_; }
+  TimeLimit timeLimit() const { return kind_; }
 
   // Returns once the final response's headers are in; the body streams.
   Result<std::unique_ptr<Response>> get(const Context& ctx, const std::string& url) const;
@@ -50,6 +63,7 @@ class Client {
 
  private:
   std::chrono::milliseconds timeout_;
+  TimeLimit kind_;
 };
 
 namespace detail {
@@ -58,8 +72,20 @@ std::string methodName(bool post);
 // The request itself, one implementation per OS (WinHTTP, libcurl), for a
 // context not yet cancelled.
 Result<std::unique_ptr<Response>> startRequest(const Context& ctx, const std::string& url, bool post,
-                                               std::chrono::milliseconds timeout, std::string_view contentType,
-                                               std::string body);
+                                               std::chrono::milliseconds timeout, TimeLimit kind,
+                                               std::string_view contentType, std::string body);
+// The time-out errors of a Silence client, the same on both builds.
+Error headersTimeoutError(bool post, const std::string& url, std::chrono::milliseconds limit);
+Error silenceTimeoutError(bool post, const std::string& url, std::chrono::milliseconds limit);
+// A Location value resolved against the URL that sent it.
+std::string resolveLocation(const std::string& base, const std::string& location);
+// True when following `location` from `from` would leave https for clear-text
+// http: both clients refuse such a redirect with insecureRedirectError.
+bool leavesHTTPS(const std::string& from, const std::string& location);
+Error insecureRedirectError(bool post, const std::string& url);
+// A Content-Length value: its number, or -1 when it is not a plain decimal
+// number that fits (never a wrong length).
+int64_t parseContentLength(std::string_view value);
 }  // namespace detail
 
 // ---- Proxy choice (pure, tested on every build) ----

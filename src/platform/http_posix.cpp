@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -29,11 +30,12 @@ using detail::methodName;
 
 class CurlResponse final : public Response {
  public:
-  CurlResponse(const Context& ctx, std::string url, bool post) : ctx_(ctx), url_(std::move(url)), post_(post) {}
+  CurlResponse(const Context& ctx, std::string url, bool post)
+      : ctx_(ctx), url_(std::move(url)), post_(post), hopURL_(url_) {}
 
   ~CurlResponse() override { close(); }
 
-  Status start(std::chrono::milliseconds timeout, std::string_view contentType, std::string body) {
+  Status start(std::chrono::milliseconds timeout, TimeLimit kind, std::string_view contentType, std::string body) {
     globalInit();
     easy_ = curl_easy_init();
     multi_ = curl_multi_init();
@@ -69,13 +71,17 @@ class CurlResponse final : public Response {
     }
     if (!noProxy_.empty()) curl_easy_setopt(easy_, CURLOPT_NOPROXY, noProxy_.c_str());
 
-    auto limit = timeout;
+    // curl's own limit covers the whole transfer: it takes the context's
+    // deadline, and the client's limit only when that is a whole-request one.
+    // A silence limit is kept here, in pump().
+    auto limit = kind == TimeLimit::WholeRequest ? timeout : std::chrono::milliseconds(0);
     if (auto d = ctx_.deadline()) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*d - Context::Clock::now());
       if (left < std::chrono::milliseconds(1)) left = std::chrono::milliseconds(1);
       if (limit.count() <= 0 || left < limit) limit = left;
     }
     if (limit.count() > 0) curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
+    if (kind == TimeLimit::Silence && timeout.count() > 0) silence_ = timeout;
 
     if (post_) {
       body_ = std::move(body);
@@ -89,8 +95,9 @@ class CurlResponse final : public Response {
     CURLM* m = multi_;
     cancelReg_ = ctx_.onCancel([m] { curl_multi_wakeup(m); });
 
+    const auto headersBy = Clock::now() + silence_;
     while (!headersDone_ && !done_) {
-      if (auto s = pump(true); !s) return s;
+      if (auto s = pump(true, silence_.count() > 0 ? std::optional(headersBy) : std::nullopt); !s) return s;
     }
     if (done_ && result_ != CURLE_OK && !headersDone_) return fail(transferError());
     long code = 0;
@@ -124,6 +131,9 @@ class CurlResponse final : public Response {
       CurlResponse* r;
       ~Reset() { r->direct_ = nullptr; }
     } reset{this};
+    // Silence is measured while the caller waits: time it spends with the
+    // data it already has is not the server's.
+    const auto dataBy = Clock::now() + silence_;
     for (;;) {
       if (paused_) {
         paused_ = false;
@@ -135,7 +145,9 @@ class CurlResponse final : public Response {
         if (result_ == CURLE_OK) return size_t{0};
         return fail(transferError());
       }
-      if (auto s = pump(); !s) return fail(s.error());
+      if (auto s = pump(false, silence_.count() > 0 ? std::optional(dataBy) : std::nullopt); !s) {
+        return fail(s.error());
+      }
     }
   }
 
@@ -152,9 +164,12 @@ class CurlResponse final : public Response {
   }
 
  private:
+  using Clock = std::chrono::steady_clock;
+
   // untilHeaders: return as soon as the final headers are in, so the caller's
   // clock for the body starts then, not when the first body bytes arrive.
-  Status pump(bool untilHeaders = false) {
+  // by: the silence limit; passing it without progress fails the request.
+  Status pump(bool untilHeaders, std::optional<Clock::time_point> by) {
     if (ctx_.cancelled()) return fail(wrapf(fmt::format("{} {}: %w", methodName(post_), quote(url_)), ctx_.err().error()));
     int running = 0;
     if (curl_multi_perform(multi_, &running) != CURLM_OK) return fail("curl: 传输失败");
@@ -166,12 +181,22 @@ class CurlResponse final : public Response {
       }
     }
     if (done_ || pos_ < buf_.size() || directLen_ > 0 || (headersDone_ && (paused_ || untilHeaders))) return ok();
-    if (!headersDone_ || buf_.empty()) curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+    int waitMs = 1000;
+    if (by) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*by - Clock::now()).count();
+      if (left <= 0) {
+        return fail(untilHeaders ? detail::headersTimeoutError(post_, url_, silence_)
+                                 : detail::silenceTimeoutError(post_, url_, silence_));
+      }
+      if (left < waitMs) waitMs = static_cast<int>(left);
+    }
+    if (!headersDone_ || buf_.empty()) curl_multi_poll(multi_, nullptr, 0, waitMs, nullptr);
     if (ctx_.cancelled()) return fail(wrapf(fmt::format("{} {}: %w", methodName(post_), quote(url_)), ctx_.err().error()));
     return ok();
   }
 
   Error transferError() const {
+    if (insecureRedirect_) return detail::insecureRedirectError(post_, url_);
     std::string what = errbuf_[0] ? std::string(errbuf_) : curl_easy_strerror(result_);
     ErrorKind kind = ErrorKind::Other;
     if (result_ == CURLE_OPERATION_TIMEDOUT) {
@@ -211,10 +236,20 @@ class CurlResponse final : public Response {
       r->curHasLocation_ = false;
     } else if (line.size() > 9 && equalFoldASCII(line.substr(0, 9), "location:")) {
       r->curHasLocation_ = true;
+      r->curLocation_ = std::string(trimSpace(line.substr(9)));
     } else if (line == "\r\n" || line == "\n") {
       bool interim = r->curStatus_ >= 100 && r->curStatus_ < 200;
       bool redirect = r->curHasLocation_ && (r->curStatus_ == 301 || r->curStatus_ == 302 || r->curStatus_ == 303 ||
                                               r->curStatus_ == 307 || r->curStatus_ == 308);
+      if (redirect) {
+        // curl would follow https -> http; a secure request never drops to
+        // clear text. A short count aborts the transfer.
+        if (detail::leavesHTTPS(r->hopURL_, r->curLocation_)) {
+          r->insecureRedirect_ = true;
+          return 0;
+        }
+        r->hopURL_ = detail::resolveLocation(r->hopURL_, r->curLocation_);
+      }
       if (!interim && !redirect) r->headersDone_ = true;
     }
     return line.size();
@@ -242,16 +277,20 @@ class CurlResponse final : public Response {
   bool headersDone_ = false;
   int curStatus_ = 0;
   bool curHasLocation_ = false;
+  std::string curLocation_;
+  std::string hopURL_;  // the URL whose answer is coming in
+  bool insecureRedirect_ = false;
+  std::chrono::milliseconds silence_{0};
   Context::Registration cancelReg_;
 };
 
 }  // namespace
 
 Result<std::unique_ptr<Response>> detail::startRequest(const Context& ctx, const std::string& url, bool post,
-                                                       std::chrono::milliseconds timeout,
+                                                       std::chrono::milliseconds timeout, TimeLimit kind,
                                                        std::string_view contentType, std::string body) {
   auto r = std::make_unique<CurlResponse>(ctx, url, post);
-  if (auto s = r->start(timeout, contentType, std::move(body)); !s) return fail(s.error());
+  if (auto s = r->start(timeout, kind, contentType, std::move(body)); !s) return fail(s.error());
   return std::unique_ptr<Response>(std::move(r));
 }
 

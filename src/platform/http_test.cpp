@@ -5,6 +5,7 @@
 #include <map>
 #include <thread>
 
+#include "base/strings.h"
 #include "support/http_server.h"
 #include "support/testutil.h"
 
@@ -64,6 +65,18 @@ HttpReply route(const HttpRequest& req) {
     r.stallMs = 20000;
     return r;
   }
+  if (t == "/steady") {  // about 3 s in all, never more than 0.2 s without a byte
+    HttpReply r = HttpReply::text(200, std::string(300, 'w'));
+    r.chunkSize = 20;
+    r.chunkDelayMs = 200;
+    return r;
+  }
+  if (t == "/huge-length") {  // a length no 64-bit number holds; the body ends with the connection
+    HttpReply r = HttpReply::text(200, "short body");
+    r.sendContentLength = false;
+    r.headers.emplace_back("Content-Length", "99999999999999999999999");
+    return r;
+  }
   if (t == "/echo") {
     std::string ct = req.headers.count("content-type") ? req.headers.at("content-type") : "";
     return HttpReply::text(200, req.method + "|" + ct + "|" + req.body);
@@ -85,6 +98,7 @@ TEST(HttpClient, StatusBodyLengthAndFinalURL) {
       {"/file", 200, 10, "hello body", "/file"},
       {"/missing", 404, 13, "no such thing", "/missing"},
       {"/nolength", 200, -1, std::string(100000, 'x'), "/nolength"},
+      {"/huge-length", 200, -1, "short body", "/huge-length"},
       {"/hop/3", 200, 6, "landed", "/hop/0"},
       {"/hop/10", 200, 6, "landed", "/hop/0"},
   };
@@ -169,6 +183,90 @@ TEST(HttpClient, TimeLimitCoversHeadersAndBody) {
   // Both gave up long before the server's 20-second stalls ended.
   EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
   server.stop();
+}
+
+// A silence limit: the headers must come within it, and after them the body
+// may take as long as it needs while bytes keep coming. The same limit over
+// the whole request stops the steady body (the backend's short calls).
+TEST(HttpClient, SilenceLimitLetsASteadyBodyFinishAndStopsAStalledOne) {
+  auto env = noProxyEnv();
+  HttpServer server(route);
+  Client silence(1s, TimeLimit::Silence);
+  Client whole(1s);
+  struct Case {
+    const Client* client;
+    std::string path;
+    std::string error;  // empty: the whole body arrives
+  } cases[] = {
+      {&silence, "/steady", ""},
+      {&silence, "/stall-body", "请求超时（连续 1 秒没有收到任何数据）"},
+      {&silence, "/stall-headers", "请求超时（1 秒内没有收到服务器的响应）"},
+      {&whole, "/steady", "请求超时"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path + (c.client == &whole ? " (whole request)" : " (silence)"));
+    auto r = c.client->get(Context(), server.url(c.path));
+    Result<std::string> body = r ? readAll(**r) : Result<std::string>(fail(r.error()));
+    if (c.error.empty()) {
+      ASSERT_TRUE(body) << body.error().message();
+      EXPECT_EQ(*body, std::string(300, 'w'));
+      continue;
+    }
+    ASSERT_FALSE(body);
+    EXPECT_EQ(body.error().kind(), ErrorKind::Timeout) << body.error().message();
+    EXPECT_TRUE(body.error().message().starts_with("Get " + quote(server.url(c.path)) + ": " + c.error))
+        << body.error().message();
+  }
+  server.stop();
+}
+
+TEST(HttpClient, ContentLengthThatDoesNotFitIsUnknown) {
+  struct Case {
+    std::string value;
+    int64_t want;
+  } cases[] = {
+      {"0", 0},
+      {"1234", 1234},
+      {"9223372036854775807", INT64_MAX},
+      {"9223372036854775808", -1},
+      {"18446744073709551616", -1},
+      {"99999999999999999999999", -1},
+      {"", -1},
+      {"-1", -1},
+      {"+5", -1},
+      {"12 34", -1},
+      {"0x10", -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(detail::parseContentLength(c.value), c.want) << c.value;
+}
+
+// Both builds refuse to follow a secure request to clear text, with one
+// message; the way there (relative, scheme-relative, any letter case) does
+// not matter.
+TEST(HttpClient, RedirectFromHTTPSToHTTPIsRefused) {
+  struct Case {
+    std::string from, location;
+    bool refused;
+    std::string resolved;
+  } cases[] = {
+      {"https://a.example/x/y", "http://b.example/z", true, "http://b.example/z"},
+      {"https://a.example/x/y", "HTTP://b.example/z", true, "HTTP://b.example/z"},
+      {"HTTPS://a.example/x", " http://b.example/ ", true, "http://b.example/"},
+      {"https://a.example/x/y", "/z", false, "https://a.example/z"},
+      {"https://a.example/x/y", "z?q=1", false, "https://a.example/x/z?q=1"},
+      {"https://a.example/x/y", "//b.example/z", false, "https://b.example/z"},
+      {"https://a.example/x", "https://b.example/", false, "https://b.example/"},
+      {"http://a.example/x", "http://b.example/", false, "http://b.example/"},
+      {"http://a.example/x", "https://b.example/", false, "https://b.example/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.from + " -> " + c.location);
+    EXPECT_EQ(detail::leavesHTTPS(c.from, c.location), c.refused);
+    EXPECT_EQ(detail::resolveLocation(c.from, std::string(trimSpace(c.location))), c.resolved);
+  }
+  EXPECT_EQ(detail::insecureRedirectError(false, "https://a.example/f.zip").message(),
+            "Get \"https://a.example/f.zip\": 服务器要把加密的 https 连接转到不加密的 http 地址，已拒绝；"
+            "请向提供该地址的一方索取 https 地址");
 }
 
 TEST(HttpClient, CancelFromAnotherThreadAbortsTransfer) {

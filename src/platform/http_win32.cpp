@@ -40,6 +40,7 @@ struct WinHttpApi {
   decltype(&::WinHttpOpenRequest) OpenRequest = nullptr;
   decltype(&::WinHttpQueryHeaders) QueryHeaders = nullptr;
   decltype(&::WinHttpQueryOption) QueryOption = nullptr;
+  decltype(&::WinHttpQueryDataAvailable) QueryDataAvailable = nullptr;
   decltype(&::WinHttpReadData) ReadData = nullptr;
   decltype(&::WinHttpReceiveResponse) ReceiveResponse = nullptr;
   decltype(&::WinHttpSendRequest) SendRequest = nullptr;
@@ -62,13 +63,14 @@ const WinHttpApi& winhttp() {
   api.OpenRequest = win32::systemFunction<decltype(api.OpenRequest)>(dll, "WinHttpOpenRequest");
   api.QueryHeaders = win32::systemFunction<decltype(api.QueryHeaders)>(dll, "WinHttpQueryHeaders");
   api.QueryOption = win32::systemFunction<decltype(api.QueryOption)>(dll, "WinHttpQueryOption");
+  api.QueryDataAvailable = win32::systemFunction<decltype(api.QueryDataAvailable)>(dll, "WinHttpQueryDataAvailable");
   api.ReadData = win32::systemFunction<decltype(api.ReadData)>(dll, "WinHttpReadData");
   api.ReceiveResponse = win32::systemFunction<decltype(api.ReceiveResponse)>(dll, "WinHttpReceiveResponse");
   api.SendRequest = win32::systemFunction<decltype(api.SendRequest)>(dll, "WinHttpSendRequest");
   api.SetOption = win32::systemFunction<decltype(api.SetOption)>(dll, "WinHttpSetOption");
   api.SetStatusCallback = win32::systemFunction<decltype(api.SetStatusCallback)>(dll, "WinHttpSetStatusCallback");
   api.SetTimeouts = win32::systemFunction<decltype(api.SetTimeouts)>(dll, "WinHttpSetTimeouts");
-    api.ok = api.CloseHandle && api.Connect && api.CrackUrl && api.GetIEProxyConfigForCurrentUser && api.GetProxyForUrl && api.Open && api.OpenRequest && api.QueryHeaders && api.QueryOption && api.ReadData && api.ReceiveResponse && api.SendRequest && api.SetOption && api.SetStatusCallback && api.SetTimeouts;
+    api.ok = api.CloseHandle && api.Connect && api.CrackUrl && api.GetIEProxyConfigForCurrentUser && api.GetProxyForUrl && api.Open && api.OpenRequest && api.QueryHeaders && api.QueryOption && api.QueryDataAvailable && api.ReadData && api.ReceiveResponse && api.SendRequest && api.SetOption && api.SetStatusCallback && api.SetTimeouts;
     return api;
   }();
   return api;
@@ -111,21 +113,6 @@ std::wstring proxyHostPort(const std::string& proxyURL) {
   return wide(s);
 }
 
-// Resolves a Location value against the URL it came from (Wine reports the
-// header as sent, which may be relative).
-std::string resolveLocation(const std::string& base, const std::string& loc) {
-  if (loc.find("://") != std::string::npos) return loc;
-  auto schemeEnd = base.find("://");
-  if (schemeEnd == std::string::npos) return loc;
-  if (loc.starts_with("//")) return base.substr(0, schemeEnd + 1) + loc;
-  auto pathStart = base.find('/', schemeEnd + 3);
-  std::string origin = pathStart == std::string::npos ? base : base.substr(0, pathStart);
-  if (loc.starts_with("/")) return origin + loc;
-  std::string path = pathStart == std::string::npos ? "/" : base.substr(pathStart);
-  if (auto q = path.find_first_of("?#"); q != std::string::npos) path.resize(q);
-  return origin + path.substr(0, path.rfind('/') + 1) + loc;
-}
-
 // Everything one transfer shares between the caller and the thread that
 // makes the blocking WinHTTP calls. The caller can give up at any moment
 // (cancellation, time limit) and return at once; the thread then closes the
@@ -136,7 +123,11 @@ struct Transfer {
   bool post = false;
   std::wstring contentType;
   std::string body;
+  // The whole request's end, or with a silence limit the end of the wait
+  // for the headers; both no later than the context's deadline.
   std::optional<Context::Clock::time_point> deadline;
+  std::optional<Context::Clock::time_point> ctxDeadline;
+  std::chrono::milliseconds silence{0};  // > 0: the body's limit on silence
 
   std::mutex mu;
   std::condition_variable cv;
@@ -151,8 +142,17 @@ struct Transfer {
   DWORD errorCode = 0;
   std::optional<Error> error;
   bool abandoned = false;
+  bool insecureRedirect = false;
   HINTERNET request = nullptr;
   bool requestClosed = false;
+
+  // How long a wait for body data that starts now may last.
+  std::optional<Context::Clock::time_point> bodyDeadline() const {
+    if (silence.count() <= 0) return deadline;
+    auto by = Context::Clock::now() + silence;
+    if (ctxDeadline && *ctxDeadline < by) by = *ctxDeadline;
+    return by;
+  }
 
   // Above this much unread data the thread waits for the reader.
   static constexpr size_t kMaxBuffered = 1 << 20;
@@ -173,7 +173,7 @@ void CALLBACK onStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, 
   while (len > 0 && text[len - 1] == 0) --len;
   std::string loc = narrow(std::wstring_view(text, len));
   std::lock_guard lock(t->mu);
-  t->redirectURL = resolveLocation(t->redirectURL.empty() ? t->url : t->redirectURL, loc);
+  t->redirectURL = detail::resolveLocation(t->redirectURL.empty() ? t->url : t->redirectURL, loc);
 }
 
 void applyTimeouts(HINTERNET request, const std::optional<Context::Clock::time_point>& deadline) {
@@ -195,6 +195,28 @@ class Handles {
   HINTERNET session = nullptr;
   HINTERNET connect = nullptr;
 };
+
+// WinHTTP refuses an https -> http redirect (and too many of them) with one
+// code; the refused answer's Location tells the former apart, so its error
+// reads as the Linux build's.
+bool refusedInsecureRedirect(Transfer& t, HINTERNET request) {
+  std::string hop;
+  {
+    std::lock_guard lock(t.mu);
+    hop = t.redirectURL.empty() ? t.url : t.redirectURL;
+  }
+  DWORD size = 0;
+  winhttp().QueryHeaders(request, WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER,
+                         &size, WINHTTP_NO_HEADER_INDEX);
+  if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return false;
+  std::wstring location(size / sizeof(wchar_t) + 1, L'\0');
+  if (!winhttp().QueryHeaders(request, WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX, location.data(), &size,
+                              WINHTTP_NO_HEADER_INDEX)) {
+    return false;
+  }
+  location.resize(size / sizeof(wchar_t));
+  return detail::leavesHTTPS(hop, narrow(location));
+}
 
 // The thread's work: open, send, receive, then stream the body into `data`.
 void runTransfer(const std::shared_ptr<Transfer>& t) {
@@ -306,28 +328,28 @@ void runTransfer(const std::shared_ptr<Transfer>& t) {
                                  headers.empty() ? 0 : static_cast<DWORD>(-1L),
                                  t->body.empty() ? WINHTTP_NO_REQUEST_DATA : t->body.data(),
                                  static_cast<DWORD>(t->body.size()), static_cast<DWORD>(t->body.size()), 0);
-  if (!sent || !winhttp().ReceiveResponse(request, nullptr)) return failWith(GetLastError());
+  if (!sent) return failWith(GetLastError());
+  if (!winhttp().ReceiveResponse(request, nullptr)) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_WINHTTP_REDIRECT_FAILED && refusedInsecureRedirect(*t, request)) {
+      std::lock_guard lock(t->mu);
+      t->insecureRedirect = true;
+    }
+    return failWith(code);
+  }
 
   DWORD code = 0, size = sizeof code;
   if (!winhttp().QueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                            WINHTTP_HEADER_NAME_BY_INDEX, &code, &size, WINHTTP_NO_HEADER_INDEX)) {
     return failWith(GetLastError());
   }
+  // A value too long for the buffer fails the query and stays unknown too.
   int64_t length = -1;
   wchar_t lenText[32];
   DWORD lenSize = sizeof lenText;
   if (winhttp().QueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, lenText, &lenSize,
                           WINHTTP_NO_HEADER_INDEX)) {
-    int64_t v = 0;
-    bool good = lenSize > 0;
-    for (DWORD i = 0; i < lenSize / sizeof(wchar_t); ++i) {
-      if (lenText[i] < L'0' || lenText[i] > L'9') {
-        good = false;
-        break;
-      }
-      v = v * 10 + (lenText[i] - L'0');
-    }
-    if (good) length = v;
+    length = detail::parseContentLength(narrow(std::wstring_view(lenText, lenSize / sizeof(wchar_t))));
   }
   // WINHTTP_OPTION_URL names the final URL on Windows; Wine refuses it, and
   // the redirect notifications tell it instead.
@@ -359,9 +381,15 @@ void runTransfer(const std::shared_ptr<Transfer>& t) {
         return;
       }
     }
-    applyTimeouts(request, t->deadline);
+    applyTimeouts(request, t->bodyDeadline());
+    // Waiting for whatever has come, then taking only that, keeps each wait
+    // one of silence: a read that wants a full buffer could wait on a slow
+    // line longer than the limit although data keeps coming.
+    DWORD avail = 0;
+    if (!winhttp().QueryDataAvailable(request, &avail)) return failWith(GetLastError());
     DWORD got = 0;
-    if (!winhttp().ReadData(request, buf.data(), static_cast<DWORD>(buf.size()), &got)) return failWith(GetLastError());
+    const DWORD want = avail == 0 ? 1 : std::min<DWORD>(avail, static_cast<DWORD>(buf.size()));
+    if (!winhttp().ReadData(request, buf.data(), want, &got)) return failWith(GetLastError());
     received += got;
     std::lock_guard lock(t->mu);
     if (got == 0) {
@@ -397,7 +425,9 @@ class WinHttpResponse final : public Response {
     });
     std::thread([t] { runTransfer(t); }).detach();
     std::unique_lock lock(t_->mu);
-    if (auto e = waitLocked(lock, [&] { return t_->headersReady || t_->error || t_->errorCode != 0; }); !e) {
+    if (auto e = waitLocked(lock, [&] { return t_->headersReady || t_->error || t_->errorCode != 0; },
+                            t_->deadline, false);
+        !e) {
       return e;
     }
     if (!t_->headersReady) return fail(transferError());
@@ -411,7 +441,7 @@ class WinHttpResponse final : public Response {
     if (closed_) return fail("读取已关闭的响应");
     std::unique_lock lock(t_->mu);
     auto have = [&] { return t_->pos < t_->data.size() || t_->eof || t_->error || t_->errorCode != 0; };
-    if (auto e = waitLocked(lock, have); !e) return fail(e.error());
+    if (auto e = waitLocked(lock, have, t_->bodyDeadline(), true); !e) return fail(e.error());
     if (t_->pos < t_->data.size()) {
       size_t k = std::min(n, t_->data.size() - t_->pos);
       std::memcpy(out, t_->data.data() + t_->pos, k);
@@ -435,10 +465,11 @@ class WinHttpResponse final : public Response {
   }
 
  private:
-  // Waits with the lock held until `ready`, the context's end or the time
-  // limit; gives the transfer up in the latter two cases.
+  // Waits with the lock held until `ready`, the context's end or `deadline`;
+  // gives the transfer up in the latter two cases.
   template <typename Pred>
-  Status waitLocked(std::unique_lock<std::mutex>& lock, Pred ready) {
+  Status waitLocked(std::unique_lock<std::mutex>& lock, Pred ready,
+                    std::optional<Context::Clock::time_point> deadline, bool body) {
     for (;;) {
       if (ready()) return ok();
       if (ctx_.cancelled()) {
@@ -448,23 +479,38 @@ class WinHttpResponse final : public Response {
         return fail(wrapf(fmt::format("{} {}: %w", methodName(t_->post), quote(t_->url)), ctx_.err().error()));
       }
       auto now = Context::Clock::now();
-      if (t_->deadline && now >= *t_->deadline) {
+      if (deadline && now >= *deadline) {
         t_->abandoned = true;
         t_->closeRequest();
         t_->cv.notify_all();
-        return fail(Error(fmt::format("{} {}: 请求超时", methodName(t_->post), quote(t_->url)), ErrorKind::Timeout));
+        return fail(timeoutError(body, deadline == t_->ctxDeadline));
       }
       // Deadlines of the context are polled; its cancellation wakes the wait.
       auto until = now + std::chrono::milliseconds(100);
-      if (t_->deadline && *t_->deadline < until) until = *t_->deadline;
+      if (deadline && *deadline < until) until = *deadline;
       t_->cv.wait_until(lock, until);
     }
   }
 
+  // The context's own deadline, and every limit of a whole-request client,
+  // read as they always have; a silence client names its limit.
+  Error timeoutError(bool body, bool contextDeadline) const {
+    if (t_->silence.count() > 0 && !contextDeadline) {
+      return body ? detail::silenceTimeoutError(t_->post, t_->url, t_->silence)
+                  : detail::headersTimeoutError(t_->post, t_->url, t_->silence);
+    }
+    return Error(fmt::format("{} {}: 请求超时", methodName(t_->post), quote(t_->url)), ErrorKind::Timeout);
+  }
+
   Error transferError() const {
     if (t_->error) return *t_->error;
+    if (t_->insecureRedirect) return detail::insecureRedirectError(t_->post, t_->url);
     DWORD code = t_->errorCode;
     if (code == ERROR_WINHTTP_TIMEOUT || code == 10060) {
+      if (t_->silence.count() > 0 && (!t_->ctxDeadline || Context::Clock::now() < *t_->ctxDeadline)) {
+        return t_->headersReady ? detail::silenceTimeoutError(t_->post, t_->url, t_->silence)
+                                : detail::headersTimeoutError(t_->post, t_->url, t_->silence);
+      }
       return Error(fmt::format("{} {}: 请求超时（WinHTTP {}）", methodName(t_->post), quote(t_->url), code),
                    ErrorKind::Timeout);
     }
@@ -481,7 +527,7 @@ class WinHttpResponse final : public Response {
 }  // namespace
 
 Result<std::unique_ptr<Response>> detail::startRequest(const Context& ctx, const std::string& url, bool post,
-                                                       std::chrono::milliseconds timeout,
+                                                       std::chrono::milliseconds timeout, TimeLimit kind,
                                                        std::string_view contentType, std::string body) {
   if (!winhttp().ok) {
     return fail(fmt::format("{} {}: 无法加载系统组件 WinHTTP，请重启电脑后重试；仍不行请修复 Windows 系统文件",
@@ -493,7 +539,9 @@ Result<std::unique_ptr<Response>> detail::startRequest(const Context& ctx, const
   t->contentType = wide(contentType);
   t->body = std::move(body);
   if (timeout.count() > 0) t->deadline = Context::Clock::now() + timeout;
-  if (auto d = ctx.deadline(); d && (!t->deadline || *d < *t->deadline)) t->deadline = *d;
+  if (kind == TimeLimit::Silence && timeout.count() > 0) t->silence = timeout;
+  t->ctxDeadline = ctx.deadline();
+  if (auto d = t->ctxDeadline; d && (!t->deadline || *d < *t->deadline)) t->deadline = *d;
   auto r = std::make_unique<WinHttpResponse>(ctx, std::move(t));
   if (auto s = r->start(); !s) return fail(s.error());
   return std::unique_ptr<Response>(std::move(r));
