@@ -88,7 +88,7 @@ TEST_F(FlutterTest, FailuresChangeNothing) {
   // The limit counts UTF-16 units, as Windows does: "学" is one, an emoji two.
   const size_t room = platform::kMaxUserPathUnits - toUTF16(bin_).size() - 1;
   const std::string emoji = "\xF0\x9F\x98\x80";
-  const std::string fits = "C:\\" + emoji + std::string(room - 5, 'x') + "学";
+  const std::string fits = "C:\\" + emoji + std::string(room - 6, 'x') + "学";
   ASSERT_EQ(toUTF16(fits).size(), room);
   const std::string tooLong = fits + "学";
   host_.userPath = UserPathValue{true, true, tooLong};

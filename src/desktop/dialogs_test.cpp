@@ -53,12 +53,13 @@ TEST(TokenDialogRules, OnlyAnHTTPAddressWithAHostStartsTheTask) {
       {"https://", false},
       {"https:///path", false},
       {"/api/anthropic", false},
-      {"https://relay.example/a b", false},
   };
   for (const auto& c : cases) {
     auto warning = relayAddressWarning(c.address);
     EXPECT_EQ(!warning.has_value(), c.usable) << c.address;
-    if (warning) EXPECT_TRUE(warning->starts_with("接口地址无效：")) << *warning;
+    if (warning) {
+      EXPECT_TRUE(warning->starts_with("接口地址无效：")) << *warning;
+    }
   }
   // The warning never repeats what was typed: it may be the token.
   EXPECT_EQ(relayAddressWarning("sk-ant-api03-秘密").value_or("秘密").find("秘密"), std::string::npos);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/crypto.h"
+#include "platform/fs.h"
 #include "support/http_server.h"
 #include "support/testutil.h"
 
@@ -187,12 +188,12 @@ TEST_F(DownloaderTest, NamesDerivedFromTheFinalURLStayInTheCurrentFolder) {
     std::string saved;
   } cases[] = {
       {"/files/pkg.zip", "pkg.zip"}, {"/latest", "v2.bin"},          {"/files/dir/", "dir"},
-      {"/", "download.bin"},         {"/%2e%2e", "download.bin"},
+      {"/", "download.bin"},         {"/%2e%2e", "download (1).bin"},
   };
   for (const auto& c : cases) expectSavedAs(c.path, c.saved);
   // Nothing landed beside the folder.
   EXPECT_FALSE(exists(dir_.path() + "/../download.bin.part"));
-  EXPECT_EQ(leftovers(), (std::vector<std::string>{"dir", "download.bin", "pkg.zip", "v2.bin"}));
+  EXPECT_EQ(leftovers(), (std::vector<std::string>{"dir", "download (1).bin", "download.bin", "pkg.zip", "v2.bin"}));
 }
 
 // The server picks the name, so it never picks a file the user already has.

@@ -85,7 +85,7 @@ TEST(RegistryPath, RefreshAppendsMachineAndExpandedUserEntries) {
 TEST(UserPathRegistry, ReadRefusesWhatItCouldNotKeep) {
   SavedPath guard;
   const DWORD number = 7;
-  const wchar_t lone[] = L"C:\\a\xD800b";
+  const wchar_t lone[] = L"C:\\a\xD800" L"b";
   const wchar_t inner[] = L"C:\\a\0C:\\b";
   struct Case {
     DWORD type;
