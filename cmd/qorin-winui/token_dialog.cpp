@@ -44,11 +44,13 @@ void setText(HWND window, std::string_view text) {
   SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide ? static_cast<const wchar_t*>(wide) : L""));
 }
 
-// At most 1,023 characters, trimmed of white space.
+// The whole text, however long (a fixed buffer would cut a long token
+// silently), trimmed of white space.
 std::string fieldText(HWND edit) {
-  wchar_t buf[1024] = {};
-  const int n = GetWindowTextW(edit, buf, 1024);
-  return std::string(trimSpace(fromWide(std::wstring_view(buf, n > 0 ? static_cast<size_t>(n) : 0))));
+  std::wstring buf(static_cast<size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
+  const int n = GetWindowTextW(edit, buf.data(), static_cast<int>(buf.size()));
+  buf.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return std::string(trimSpace(fromWide(buf)));
 }
 
 void warn(std::string_view text) { MessageBoxW(tokenDialog, ptr(text), ptr("配置 TOKEN"), MB_ICONWARNING); }
@@ -113,7 +115,7 @@ void onOK() {
   std::string address;
   if (key == "other") {
     address = fieldText(urlEdit);
-    if (address.empty()) return warn("请先填写中转站的接口地址。");
+    if (auto problem = desktop::relayAddressWarning(address)) return warn(*problem);
   }
   std::string token = fieldText(tokenEdit);
   if (token.empty()) return warn("请先粘贴 API Token。");

@@ -25,59 +25,29 @@ std::string gitCommand(Host& host) {
 
 }  // namespace
 
-std::string parseRegQueryValue(std::string_view output) {
-  for (const auto& line : split(output, "\n")) {
-    const size_t expand = line.find("REG_EXPAND_SZ");
-    const size_t plain = line.find("REG_SZ");
-    size_t at = std::string::npos, len = 0;
-    if (expand != std::string::npos && (plain == std::string::npos || expand < plain)) {
-      at = expand;
-      len = 13;
-    } else if (plain != std::string::npos) {
-      at = plain;
-      len = 6;
-    }
-    if (at != std::string::npos) return std::string(trimSpace(std::string_view(line).substr(at + len)));
-  }
-  return {};
-}
-
 Status addWindowsUserPath(Host& host, const std::string& folder, Writer& out) {
-  auto reg = host.lookPath("reg");
-  if (!reg) return fail(wrapf("读取用户 PATH 失败：%w", reg.error()));
-  platform::Command query;
-  query.program = *reg;
-  query.args = {"query", "HKCU\\Environment", "/v", "Path"};
-  query.in = platform::InMode::Null;
-  query.out = platform::OutMode::Capture;
-  query.err = platform::OutMode::AsStdout;
-  auto read = host.run(query);
-  if (!read) return fail(wrapf("读取用户 PATH 失败：%w", read.error()));
-  if (read->code != 0) return fail(wrapf("读取用户 PATH 失败：%w", Error(platform::exitStatusText(read->code))));
-
-  const std::string current = parseRegQueryValue(platform::decodeConsoleOutput(read->output));
-  for (const auto& entry : split(current, ";")) {
-    if (toLower(trimSpace(entry)) == toLower(folder)) return ok();
+  // The registry API in UTF-16 keeps every entry as the user wrote it; the
+  // reg tool's console text would pass through the code page (936 on a
+  // Chinese system), which turns folder names such as "学习" into others.
+  auto current = host.readUserPath();
+  if (!current) return fail(wrapf("读取用户 PATH 失败：%w", current.error()));
+  for (const auto& entry : split(current->value, ";")) {
+    if (platform::pathEntryNames(entry, folder)) return ok();
   }
-  // "?" cannot occur in a Windows path: it is what a lossy code-page
-  // conversion of the tool's output leaves. Writing that back would destroy
-  // the user's other PATH entries.
-  if (current.find('?') != std::string::npos) {
-    return fail("读取用户 PATH 失败：输出含有无法识别的字符，为免损坏 PATH 未作修改");
+  platform::UserPathValue next;
+  next.present = true;
+  if (current->value.empty()) {
+    next.value = folder;
+    next.expandable = current->present && current->expandable;
+  } else {
+    next.value = current->value + (current->value.back() == ';' ? "" : ";") + folder;
+    next.expandable = true;
   }
-  std::string value = folder, type = "REG_SZ";
-  if (!current.empty()) {
-    value = current + (current.back() == ';' ? "" : ";") + folder;
-    type = "REG_EXPAND_SZ";
+  if (toUTF16(next.value).size() > platform::kMaxUserPathUnits) {
+    return fail(Error("写入用户 PATH 失败：加入 Flutter 后用户 PATH 将超过 Windows 的长度上限（32767 个字符），未作修改；"
+                      "请先在系统的“环境变量”设置中删去不再使用的条目"));
   }
-  platform::Command write = query;
-  write.args = {"add", "HKCU\\Environment", "/v", "Path", "/t", type, "/d", value, "/f"};
-  auto written = host.run(write);
-  if (!written || written->code != 0) {
-    Error cause = written ? Error(platform::exitStatusText(written->code)) : written.error();
-    const std::string shown(written ? trimSpace(written->output) : std::string_view());
-    return fail(Error::wrap("写入用户 PATH 失败：" + shown + "：" + cause.message(), cause));
-  }
+  if (auto s = host.writeUserPath(next); !s) return fail(wrapf("写入用户 PATH 失败：%w", s.error()));
   // Explorer re-reads the environment only when told; without this, programs
   // started from it keep the old PATH until the next logon.
   host.environmentChanged();

@@ -9,6 +9,8 @@ Result<platform::ExitStatus> Host::run(const platform::Command& cmd) { return pl
 Status Host::startDetached(const platform::Command& cmd) { return platform::startDetached(cmd); }
 void Host::refreshPath() { platform::refreshPathFromRegistry(); }
 void Host::environmentChanged() { platform::broadcastEnvironmentChange(); }
+Result<platform::UserPathValue> Host::readUserPath() { return platform::readUserPath(); }
+Status Host::writeUserPath(const platform::UserPathValue& v) { return platform::writeUserPath(v); }
 
 Host& systemHost() {
   static Host h;

@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "platform/process.h"
+#include "platform/registry.h"
 
 namespace qorin::core {
 
@@ -21,6 +22,9 @@ class Host {
   virtual void refreshPath();
   // Tells running programs that the user's environment in the registry changed.
   virtual void environmentChanged();
+  // The user's own Path value in the registry, read and written as stored.
+  virtual Result<platform::UserPathValue> readUserPath();
+  virtual Status writeUserPath(const platform::UserPathValue& v);
 };
 
 Host& systemHost();

@@ -51,8 +51,6 @@ bool hasMySQL();
 
 Status installFlutter(Host& host, Writer& out);
 Status addWindowsUserPath(Host& host, const std::string& folder, Writer& out);
-// The value of the first line of `reg query` output that names a string type.
-std::string parseRegQueryValue(std::string_view output);
 
 // ---- doctor ----
 

@@ -168,33 +168,52 @@ TEST_F(InstallerE2E, WingetAlreadyInstalledCodeLetsThePresetGoOn) {
   EXPECT_EQ(res.errOutput, "错误： 微信开发者工具 安装未成功，可稍后重试：命令执行失败：exit status 0x8a15002c\n");
 }
 
-TEST_F(InstallerE2E, UserPathThroughTheRealRegTool) {
+// Through the real registry: what was there comes back unchanged, with the
+// one new entry after it, whatever the characters and the value's type.
+TEST_F(InstallerE2E, UserPathKeepsEveryEntryThroughTheRegistry) {
   SavedUserPath guard;
-  SavedUserPath::set(L"C:\\qorin-a;%USERPROFILE%\\qorin-b", REG_SZ);
+  const std::string folder = "C:\\qorin-flutter\\bin";
+  const std::wstring wfolder = L"C:\\qorin-flutter\\bin";
+  struct Case {
+    std::optional<std::wstring> before;
+    DWORD type;
+    std::wstring after;
+    DWORD afterType;
+  } cases[] = {
+      {L"D:\\\u5b66\u4e60\\bin;C:\\\u76ee\u5f55\\\U0001F600 ;%USERPROFILE%\\tools", REG_EXPAND_SZ,
+       L"D:\\\u5b66\u4e60\\bin;C:\\\u76ee\u5f55\\\U0001F600 ;%USERPROFILE%\\tools;" + wfolder, REG_EXPAND_SZ},
+      {L"C:\\qorin-a;%USERPROFILE%\\qorin-b", REG_SZ, L"C:\\qorin-a;%USERPROFILE%\\qorin-b;" + wfolder, REG_EXPAND_SZ},
+      {std::nullopt, REG_SZ, wfolder, REG_SZ},
+  };
   Host host;
-  StringWriter out;
-  ASSERT_TRUE(addWindowsUserPath(host, "C:\\qorin-flutter\\bin", out));
-  EXPECT_EQ(out.str(), "[提示] 已把 Flutter 加入 PATH；重启本工具后 flutter 命令即可使用。\n");
-  DWORD type = 0;
-  EXPECT_EQ(SavedUserPath::read(type).value_or(L""), L"C:\\qorin-a;%USERPROFILE%\\qorin-b;C:\\qorin-flutter\\bin");
-  EXPECT_EQ(type, static_cast<DWORD>(REG_EXPAND_SZ));
+  for (const auto& c : cases) {
+    if (c.before) {
+      SavedUserPath::set(*c.before, c.type);
+    } else {
+      SavedUserPath::remove();
+    }
+    StringWriter out;
+    auto s = addWindowsUserPath(host, folder, out);
+    ASSERT_TRUE(s) << s.error().message();
+    EXPECT_EQ(out.str(), "[提示] 已把 Flutter 加入 PATH；重启本工具后 flutter 命令即可使用。\n");
+    DWORD type = 0;
+    EXPECT_EQ(SavedUserPath::read(type).value_or(L"(none)"), c.after);
+    EXPECT_EQ(type, c.afterType);
 
-  StringWriter again;
-  ASSERT_TRUE(addWindowsUserPath(host, "c:\\QORIN-FLUTTER\\bin", again));
-  EXPECT_EQ(again.str(), "");
-
-  // A non-ASCII entry either survives the round trip through reg's output,
-  // or (where reg prints it as "?") the value is left untouched.
-  const std::wstring chinese = L"C:\\Users\\\u5f20\u4e09\\bin";
-  SavedUserPath::set(chinese, REG_EXPAND_SZ);
-  StringWriter third;
-  auto s = addWindowsUserPath(host, "C:\\qorin-flutter\\bin", third);
-  const std::wstring now = SavedUserPath::read(type).value_or(L"");
-  if (s) {
-    EXPECT_EQ(now, chinese + L";C:\\qorin-flutter\\bin");
-  } else {
-    EXPECT_EQ(now, chinese);
+    StringWriter again;
+    ASSERT_TRUE(addWindowsUserPath(host, "c:\\QORIN-FLUTTER\\bin\\", again));
+    EXPECT_EQ(again.str(), "");
+    EXPECT_EQ(SavedUserPath::read(type).value_or(L"(none)"), c.after);
   }
+
+  // The Flutter folder written unexpanded counts as there.
+  const std::wstring unexpanded = L"C:\\x;%LocalAppData%\\flutter\\bin";
+  SavedUserPath::set(unexpanded, REG_EXPAND_SZ);
+  StringWriter quiet;
+  ASSERT_TRUE(addWindowsUserPath(host, platform::getEnvOr("LOCALAPPDATA") + "\\flutter\\bin", quiet));
+  EXPECT_EQ(quiet.str(), "");
+  DWORD type = 0;
+  EXPECT_EQ(SavedUserPath::read(type).value_or(L""), unexpanded);
 }
 
 // Wine's cmd expands "%" once more than Windows does, so arguments holding

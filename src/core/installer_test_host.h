@@ -97,6 +97,16 @@ class FakeHost : public Host {
     pendingPath.clear();
   }
   void environmentChanged() override { ++envChanges; }
+  Result<platform::UserPathValue> readUserPath() override {
+    if (userPathReadError) return fail(*userPathReadError);
+    return userPath;
+  }
+  Status writeUserPath(const platform::UserPathValue& v) override {
+    if (userPathWriteError) return fail(*userPathWriteError);
+    userPath = v;
+    ++userPathWrites;
+    return ok();
+  }
 
   // Runs whose program is `program` (name on the fake PATH or full path).
   std::vector<platform::Command> runsOf(const std::string& program) const {
@@ -115,6 +125,10 @@ class FakeHost : public Host {
   std::optional<std::string> detachError;
   std::string inherited;
   int refreshes = 0, envChanges = 0;
+  // The registry's user Path as the fake holds it (none at first).
+  platform::UserPathValue userPath;
+  std::optional<std::string> userPathReadError, userPathWriteError;
+  int userPathWrites = 0;
 
  private:
   std::string resolve(const std::string& program) {

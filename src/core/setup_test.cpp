@@ -103,8 +103,8 @@ TEST_F(SetupTest, PresetPercentagesPerDirection) {
     out_.clear();
     host_ = testhost::FakeHost();
     env_.set("QORIN_ASSUME_YES", "1");
-    for (const char* t : {"npm", "go", "mysql", "git", "flutter", "cargo", "claude", "code", "winget", "reg"}) host_.tool(t);
-    host_.reply("reg", {Reply{.out = "\r\nHKEY_CURRENT_USER\\Environment\r\n    Path    REG_SZ    C:\\x\r\n\r\n"}});
+    for (const char* t : {"npm", "go", "mysql", "git", "flutter", "cargo", "claude", "code", "winget"}) host_.tool(t);
+    host_.userPath = platform::UserPathValue{true, false, "C:\\x"};
     ASSERT_TRUE(preset(dir)) << dir;
     std::vector<int> got;
     for (const auto& l : marked()) {

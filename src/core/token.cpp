@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/http.h"
 #include "platform/path.h"
 
 namespace qorin::core {
@@ -51,6 +52,7 @@ Status numbersAsDoubles(json::Value& root) {
 Result<std::string> readToken(Reader& in) {
   LineResult r = readLine(in, kMaxTokenLine);
   if (r.status == LineResult::ReadError) return fail(r.error);
+  if (r.status == LineResult::TooLong) return fail("Token 过长");
   if (r.status != LineResult::Line) return fail(errCancelled());
   if (!r.line.empty() && r.line.back() == '\r') r.line.pop_back();
   std::string token(trimSpace(r.line));
@@ -59,6 +61,16 @@ Result<std::string> readToken(Reader& in) {
 }
 
 void print(Writer& out, std::string_view text) { (void)out.write(text); }
+
+// The token goes to the address in every request the agent makes; over
+// plain http anyone on the way can read it. A router on this machine is fine.
+void warnIfPlainHTTP(std::string_view endpoint, Writer& out) {
+  auto u = url::parse(endpoint);
+  if (!u || u->scheme != "http" || platform::http::isLoopbackHost(u->hostname())) return;
+  print(out,
+        "[提示] 接口地址以 http:// 开头，Token 将以明文（未加密）在网络上传输，可能被他人截获；"
+        "建议改用 https:// 地址。\n");
+}
 
 // The current content of a file that is about to be replaced, or nullopt.
 Result<std::optional<std::string>> readExisting(const std::string& path) {
@@ -80,6 +92,11 @@ Result<json::Value> parseClaudeSettings(std::string_view text) {
   // Claude Code's reader refuses a byte-order mark; so does this one, which
   // keeps us from rewriting a file its owner cannot read.
   if (text.starts_with("\xEF\xBB\xBF")) return fail(settingsError("文件以 UTF-8 BOM 开头"));
+  // Bytes saved in another encoding (GBK) would come back as U+FFFD and the
+  // member would be lost on the next write.
+  if (!validUTF8(text)) {
+    return fail(settingsError("文件含有不是 UTF-8 的字节（可能由其他工具以 GBK 等编码保存），请用文本编辑器以 UTF-8 编码重新保存"));
+  }
   auto doc = json::parse(text);
   if (!doc) return fail(withoutFileText(doc.error()));
   if (doc->is_null()) return json::Value::object();
@@ -104,13 +121,16 @@ void applyClaudeToken(json::Value& settings, std::string_view key, std::string_v
   settings["env"] = std::move(env);
 }
 
-Status writePrivateFile(const std::string& path, std::string_view data) {
+Status writePrivateFile(const std::string& linkOrPath, std::string_view data) {
+  // A settings file kept in a dotfiles folder and linked here stays linked.
+  auto path = platform::writeTarget(linkOrPath);
+  if (!path) return fail(path.error());
   // The temporary file is new and owner-only (a leftover NAME.tmp with wider
   // permissions is replaced, not reused), and private to this writer until
   // it is whole.
-  auto tmp = platform::writeTempSibling(path, data, 0600);
+  auto tmp = platform::writeTempSibling(*path, data, 0600);
   if (!tmp) return fail(tmp.error());
-  if (auto s = platform::replaceWithTemp(*tmp, path); !s) {
+  if (auto s = platform::replaceWithTemp(*tmp, *path); !s) {
     (void)platform::removeFile(*tmp);
     return s;
   }
@@ -193,6 +213,7 @@ Status App::Token(std::string_view provider, std::string_view baseURL, Reader& i
   } else {
     print(out, "\n" + info.provider.Name + " 配置完成。ANTHROPIC_BASE_URL=" + endpoint + "\n配置文件：" + *path +
                    "\n");
+    warnIfPlainHTTP(endpoint, out);
   }
   return ok();
 }

@@ -98,12 +98,17 @@ TEST_F(TokenTest, MissingOrEmptyTokenCancelsAndTouchesNothing) {
   const std::string original = "{\"env\":{\"ANTHROPIC_AUTH_TOKEN\":\"old\"}}";
   writeText(settings(), original);
   const std::string tooLong(65536, 'x');
-  for (const std::string& input : {std::string(""), std::string("\n"), std::string(" \t \r\n"),
-                                   std::string("\xE3\x80\x80\n"), tooLong + "\n", tooLong}) {
+  struct Case {
+    std::string input;
+    bool cancelled;  // else "Token 过长"
+  } cases[] = {{"", true}, {"\n", true}, {" \t \r\n", true}, {"\xE3\x80\x80\n", true},
+               {tooLong + "\n", false}, {tooLong, false}};
+  for (const auto& c : cases) {
     for (const char* provider : {"glm", "openai"}) {
-      auto r = token(provider, "", input);
+      auto r = token(provider, "", c.input);
       ASSERT_FALSE(r.status.has_value());
-      EXPECT_TRUE(r.status.error().is(errCancelled())) << r.status.error().message();
+      EXPECT_EQ(r.status.error().is(errCancelled()), c.cancelled) << r.status.error().message();
+      EXPECT_EQ(r.status.error().message(), c.cancelled ? "用户取消操作" : "Token 过长");
       EXPECT_EQ(r.out, "请粘贴 API Token 并回车：");
     }
   }
@@ -122,7 +127,7 @@ TEST_F(TokenTest, ReadsOneTrimmedLineOfUpTo65535Bytes) {
   const std::string longest(65535, 'k');
   ASSERT_TRUE(token("glm", "", longest + "\n").status.has_value());
   ASSERT_TRUE(token("glm", "", longest).status.has_value()) << "a last line without a line break counts";
-  EXPECT_TRUE(token("glm", "", longest + "\r\n").status.error().is(errCancelled()));
+  EXPECT_EQ(token("glm", "", longest + "\r\n").status.error().message(), "Token 过长");
   EXPECT_NE(readText(settings()).find(longest), std::string::npos);
 }
 
@@ -251,6 +256,35 @@ TEST_F(TokenTest, BaseURLAndRelayCorrection) {
   EXPECT_EQ(readText(settings()).find("ANTHROPIC_BASE_URL"), std::string::npos);
 }
 
+// Over plain http the token crosses the network readable; a router on this
+// machine is not a concern.
+TEST_F(TokenTest, PlainHTTPToAnotherMachineGetsANoticeAfterTheSuccessText) {
+  const std::string notice =
+      "[提示] 接口地址以 http:// 开头，Token 将以明文（未加密）在网络上传输，可能被他人截获；建议改用 https:// 地址。\n";
+  struct Case {
+    const char* provider;
+    const char* baseURL;
+    bool warned;
+  } cases[] = {
+      {"other", "http://relay.example/api/anthropic", true},
+      {"other", "HTTP://Relay.Example:8080", true},
+      {"glm", "http://192.168.1.20:3000/api", true},
+      {"other", "http://127.0.0.1:3456", false},
+      {"other", "http://127.8.9.10/x", false},
+      {"other", "http://LocalHost:8080/api", false},
+      {"other", "http://[::1]:8080", false},
+      {"other", "https://relay.example/api/anthropic", false},
+      {"other", "http://127.0.0.1.relay.example", true},
+  };
+  for (const auto& c : cases) {
+    auto r = token(c.provider, c.baseURL, std::string(kToken) + "\n");
+    ASSERT_TRUE(r.status.has_value()) << c.baseURL << ": " << r.status.error().message();
+    EXPECT_EQ(r.out.ends_with("\n配置文件：" + settings() + "\n" + (c.warned ? notice : "")), true)
+        << c.baseURL << "\n" << r.out;
+    expectSecretOnlyIn(r, {settings()});
+  }
+}
+
 TEST_F(TokenTest, UnreadableSettingsAreRefusedAndKept) {
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
   const std::string cases[] = {
@@ -262,6 +296,9 @@ TEST_F(TokenTest, UnreadableSettingsAreRefusedAndKept) {
       "{\"a\":1e400}",
       "{\"a\":" + deep + "}",
       "{\"env\":{\"ANTHROPIC_AUTH_TOKEN\":\"sk-OLD-secret\" oops}",
+      // A member saved in GBK by another tool ("中文"), and a stray byte.
+      "{\"备注\":\"\xD6\xD0\xCE\xC4\"}",
+      "{\"bad\xff\":\"x\"}",
   };
   for (const auto& text : cases) {
     writeText(settings(), text);
@@ -277,17 +314,50 @@ TEST_F(TokenTest, UnreadableSettingsAreRefusedAndKept) {
 }
 
 TEST_F(TokenTest, OddButValidSettingsKeepTheirMembers) {
-  // Invalid UTF-8 becomes U+FFFD (the member stays), JSON null counts as an
-  // empty object, a non-object "env" is replaced, duplicate keys keep the last.
-  writeText(settings(), std::string("{\"bad\xff\":\"x\xfey\",\"env\":[1],\"d\":1,\"d\":-0.0,\"e\":5e-324}"));
+  // JSON null counts as an empty object, a non-object "env" is replaced,
+  // duplicate keys keep the last.
+  writeText(settings(), std::string("{\"ok\xEF\xBF\xBD\":\"x\",\"env\":[1],\"d\":1,\"d\":-0.0,\"e\":5e-324}"));
   ASSERT_TRUE(token("glm", "", "t\n").status.has_value());
   EXPECT_EQ(readText(settings()),
-            "{\n  \"bad\xEF\xBF\xBD\": \"x\xEF\xBF\xBDy\",\n  \"d\": -0,\n  \"e\": 5e-324,\n  \"env\": {\n"
+            "{\n  \"d\": -0,\n  \"e\": 5e-324,\n  \"env\": {\n"
             "    \"ANTHROPIC_AUTH_TOKEN\": \"t\",\n    \"ANTHROPIC_BASE_URL\": \"" +
-                std::string(kGLM) + "\"\n  }\n}\n");
+                std::string(kGLM) + "\"\n  },\n  \"ok\xEF\xBF\xBD\": \"x\"\n}\n");
   writeText(settings(), "null");
   ASSERT_TRUE(token("glm", "", "t\n").status.has_value());
   EXPECT_TRUE(readText(settings()).starts_with("{\n  \"env\": {\n"));
+}
+
+// Settings kept in a dotfiles folder and linked into place stay linked and
+// get the token; a link that leads nowhere is refused before anything is written.
+TEST_F(TokenTest, LinkedFilesAreWrittenThroughAndStayLinks) {
+  testing::TempDir dotfiles;
+  const std::string realSettings = dotfiles.file("claude.json"), realAuth = dotfiles.file("codex.json");
+  writeText(realSettings, "{\"model\":\"opus\"}");
+  writeText(realAuth, "{}");
+  ASSERT_TRUE(platform::mkdirAll(platform::dirName(settings())));
+  ASSERT_TRUE(platform::mkdirAll(platform::dirName(auth())));
+  if (!testing::makeSymlink(realSettings, settings()) || !testing::makeSymlink(realAuth, auth())) {
+    GTEST_SKIP() << "no symbolic links here";
+  }
+  auto r = token("glm", "", std::string(kToken) + "\n");
+  ASSERT_TRUE(r.status.has_value()) << r.status.error().message();
+  r = token("openai", "", std::string(kToken) + "\n");
+  ASSERT_TRUE(r.status.has_value()) << r.status.error().message();
+  EXPECT_TRUE(testing::isSymlink(settings()));
+  EXPECT_TRUE(testing::isSymlink(auth()));
+  EXPECT_NE(readText(realSettings).find("\"model\": \"opus\""), std::string::npos) << readText(realSettings);
+  EXPECT_NE(readText(realSettings).find(kToken), std::string::npos);
+  EXPECT_EQ(readText(realAuth), std::string("{\n  \"OPENAI_API_KEY\": \"") + kToken + "\"\n}\n");
+  EXPECT_EQ(testing::filesUnder(dotfiles.path()).size(), 2u) << "no temporary file left";
+
+  ASSERT_TRUE(platform::removeFile(realSettings));
+  r = token("glm", "", std::string(kToken) + "\n");
+  ASSERT_FALSE(r.status.has_value());
+  EXPECT_NE(r.status.error().message().find("链接"), std::string::npos) << r.status.error().message();
+  EXPECT_TRUE(testing::isSymlink(settings()));
+  EXPECT_FALSE(exists(realSettings));
+  EXPECT_EQ(testing::filesUnder(platform::dirName(settings())), std::vector<std::string>{settings()});
+  expectSecretOnlyIn(r, {auth()});
 }
 
 TEST_F(TokenTest, CodexAuthIsReplacedWhole) {

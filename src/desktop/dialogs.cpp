@@ -1,5 +1,7 @@
 #include "desktop/dialogs.h"
 
+#include "base/url.h"
+
 namespace qorin::desktop {
 
 int radioForProvider(std::string_view key) {
@@ -33,6 +35,15 @@ std::vector<std::string> tokenArgs(std::string_view provider, std::string_view r
     args.emplace_back(relayAddress);
   }
   return args;
+}
+
+std::optional<std::string> relayAddressWarning(std::string_view address) {
+  if (address.empty()) return "请先填写中转站的接口地址。";
+  if (!url::isHTTPURL(address)) {
+    return "接口地址无效：请填写以 https:// 或 http:// 开头的完整地址（例如 https://example.com/api/anthropic）。"
+           "API Token 请粘贴到下方的 Token 框中。";
+  }
+  return std::nullopt;
 }
 
 std::optional<AdvancedCommand> advancedCommand(int id) {

@@ -31,6 +31,12 @@ std::string providerFromChecks(const std::function<bool(int radioId)>& isChecked
 // goes to the child's standard input.
 std::vector<std::string> tokenArgs(std::string_view provider, std::string_view relayAddress);
 
+// The warning for the relay's address field, or nothing when the address can
+// be used: an absolute http or https URL with a host. Checked before any task
+// starts, so a token pasted into the wrong field never reaches a command
+// line, the log or the pane; the warning does not repeat what was typed.
+std::optional<std::string> relayAddressWarning(std::string_view address);
+
 struct AdvancedCommand {
   int id;
   bool clearsPane;

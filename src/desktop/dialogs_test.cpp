@@ -39,6 +39,33 @@ TEST(TokenDialogRules, TokenArgumentsCarryProviderAndAddressOnly) {
             (std::vector<std::string>{"token", "other", "--base-url", "https://relay.example/v1"}));
 }
 
+TEST(TokenDialogRules, OnlyAnHTTPAddressWithAHostStartsTheTask) {
+  struct Case {
+    std::string address;
+    bool usable;
+  } cases[] = {
+      {"https://relay.example/api/anthropic", true},
+      {"HTTP://127.0.0.1:3000", true},
+      {"http://[::1]:8080/v1", true},
+      {"sk-ant-api03-秘密", false},  // a token pasted into the wrong field
+      {"relay.example/api", false},
+      {"ftp://relay.example", false},
+      {"https://", false},
+      {"https:///path", false},
+      {"/api/anthropic", false},
+  };
+  for (const auto& c : cases) {
+    auto warning = relayAddressWarning(c.address);
+    EXPECT_EQ(!warning.has_value(), c.usable) << c.address;
+    if (warning) {
+      EXPECT_TRUE(warning->starts_with("接口地址无效：")) << *warning;
+    }
+  }
+  // The warning never repeats what was typed: it may be the token.
+  EXPECT_EQ(relayAddressWarning("sk-ant-api03-秘密").value_or("秘密").find("秘密"), std::string::npos);
+  EXPECT_EQ(relayAddressWarning(""), "请先填写中转站的接口地址。");
+}
+
 TEST(AdvancedWindowRules, PresetsAndDoctorClearThePaneInstallsDoNot) {
   EXPECT_FALSE(advancedCommand(0).has_value());
   EXPECT_FALSE(advancedCommand(1101).has_value());

@@ -48,6 +48,49 @@ std::unique_ptr<platform::http::Client> ownClient(std::chrono::milliseconds time
   return std::make_unique<platform::http::Client>(timeout, platform::http::TimeLimit::Silence);
 }
 
+// "setup.exe" -> "setup (2).exe", "README" -> "README (2)": the number goes
+// before the last extension so the file still opens with the same program.
+std::string numberedName(std::string_view name, int n) {
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) dot = name.size();
+  return fmt::format("{} ({}){}", name.substr(0, dot), n, name.substr(dot));
+}
+
+constexpr int kMaxNameNumber = 9999;
+
+// A name the server chose never replaces what is in the folder: not the
+// file itself and not a NAME.part that is not ours (it would be truncated and
+// deleted).
+Result<std::string> freeName(const std::string& name) {
+  auto taken = [](const std::string& n) {
+    return platform::entryExists(n) || platform::entryExists(n + kPartSuffix);
+  };
+  if (!taken(name)) return name;
+  for (int n = 1; n <= kMaxNameNumber; ++n) {
+    std::string candidate = numberedName(name, n);
+    if (!taken(candidate)) return candidate;
+  }
+  return fail(fmt::format("当前文件夹中已有太多名为 {} 的文件，请用 --out 指定保存的文件名", name));
+}
+
+// Moves the verified ".part" file to `path`. A derived name is only ever
+// taken while free: a file that appeared there during the download moves
+// ours on to the next number.
+Result<std::string> placeDownload(const std::string& part, std::string path, const std::string& derivedFrom) {
+  if (derivedFrom.empty()) {
+    if (auto s = platform::renameReplace(part, path); !s) return fail(s.error());
+    return path;
+  }
+  for (;;) {
+    auto s = platform::renameNoReplace(part, path);
+    if (s) return path;
+    if (s.error().kind() != ErrorKind::Exists) return fail(s.error());
+    auto next = freeName(derivedFrom);
+    if (!next) return fail(next.error());
+    path = std::move(*next);
+  }
+}
+
 }  // namespace
 
 bool isPlainFileName(std::string_view name, bool windowsRules) {
@@ -73,6 +116,12 @@ std::string fileNameFromURL(std::string_view finalURL) {
   std::string_view last = cut == std::string_view::npos ? raw : raw.substr(cut + 1);
   auto decoded = url::pathUnescape(last);
   if (!decoded) return kFallbackName;
+  // An encoded separator at the end ("name%5C") only ends the path, as a
+  // plain one does.
+  while (!decoded->empty() && (decoded->back() == '/' || decoded->back() == '\\')) decoded->pop_back();
+  // A name the server picks must not be a hidden file of the user's
+  // (".bashrc", ".npmrc"): those change how other programs behave.
+  if (decoded->starts_with('.')) return kFallbackName;
 #ifdef _WIN32
   constexpr bool kWindows = true;
 #else
@@ -115,8 +164,13 @@ Result<Outcome> downloadOne(const Context& ctx, const platform::http::Client& cl
     return fail(fmt::format("HTTP {}", resp->status));
   }
 
-  std::string path(outPath);
-  if (path.empty()) path = fileNameFromURL(resp->finalURL);
+  std::string path(outPath), derived;
+  if (path.empty()) {
+    derived = fileNameFromURL(resp->finalURL);
+    auto free = freeName(derived);
+    if (!free) return fail(free.error());
+    path = std::move(*free);
+  }
   if (auto s = platform::mkdirAll(platform::dirName(path), 0755); !s) return fail(s.error());
 
   const std::string part = path + kPartSuffix;
@@ -171,7 +225,9 @@ Result<Outcome> downloadOne(const Context& ctx, const platform::http::Client& cl
   if (!src.SHA256.empty() && !equalFoldASCII(src.SHA256, digest)) {
     return fail(fmt::format("SHA-256 校验失败：期望 {}，实际 {}", src.SHA256, digest));
   }
-  if (auto s = platform::renameReplace(part, path); !s) return fail(s.error());
+  auto placed = placeDownload(part, path, derived);
+  if (!placed) return fail(placed.error());
+  path = std::move(*placed);
 
   task::Event done;
   done.Type = "progress";

@@ -51,9 +51,11 @@ Result<Outcome> downloadOne(const Context& ctx, const platform::http::Client& cl
                             const Callback& onEvent, const Source& src);
 
 // The file name to save under when no output path is given: the decoded last
-// element of the URL's path, or "download.bin" when that is empty, "." or not
-// a plain file name of this platform (a name that could leave the current
-// folder or name a device).
+// element of the URL's path (trailing separators, also encoded ones, dropped),
+// or "download.bin" when that is empty, starts with "." (a hidden file of the
+// user's) or is not a plain file name of this platform (a name that could
+// leave the current folder or name a device). The caller still picks a free
+// variant of it, so an existing file is never replaced.
 std::string fileNameFromURL(std::string_view finalURL);
 // The same test, exposed for both platforms' rules.
 bool isPlainFileName(std::string_view name, bool windowsRules);

@@ -7,6 +7,7 @@
 
 #include "base/strings.h"
 #include "platform/crypto.h"
+#include "platform/fs.h"
 #include "support/http_server.h"
 #include "support/testutil.h"
 
@@ -31,6 +32,9 @@ HttpReply route(const HttpRequest& req) {
     return HttpReply::text(200, kBody);
   }
   if (t == "/latest") return HttpReply::redirect(302, "/files/v2.bin");
+  // "/go/X" sends the client on to "/name/X", which serves the body.
+  if (t.starts_with("/go/")) return HttpReply::redirect(302, "/name/" + t.substr(4));
+  if (t.starts_with("/name/")) return HttpReply::text(200, kBody);
   if (t == "/missing") return HttpReply::text(404, "not here");
   if (t == "/broken") return HttpReply::text(500, "oops");
   if (t == "/empty") return HttpReply::text(200, "");
@@ -84,6 +88,14 @@ class DownloaderTest : public ::testing::Test {
                       std::chrono::milliseconds timeout = 10s) {
     events_.clear();
     return Download(ctx, out, timeout, sources, nullptr, [this](task::Event e) { events_.push_back(std::move(e)); });
+  }
+  // Downloads `urlPath` without an output path and checks where it landed.
+  void expectSavedAs(const std::string& urlPath, const std::string& saved) {
+    SCOPED_TRACE(urlPath);
+    auto got = run({{"s", server_.url(urlPath), ""}});
+    ASSERT_TRUE(got) << got.error().message();
+    EXPECT_EQ(got->path, saved);
+    EXPECT_EQ(readText(dir_.file(saved)), kBody);
   }
   std::vector<std::string> kinds() const {
     std::vector<std::string> k;
@@ -190,18 +202,68 @@ TEST_F(DownloaderTest, NamesDerivedFromTheFinalURLStayInTheCurrentFolder) {
     std::string saved;
   } cases[] = {
       {"/files/pkg.zip", "pkg.zip"}, {"/latest", "v2.bin"},          {"/files/dir/", "dir"},
-      {"/", "download.bin"},         {"/%2e%2e", "download.bin"},
+      {"/", "download.bin"},         {"/%2e%2e", "download (1).bin"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
-    auto got = run({{"s", server_.url(c.path), ""}});
-    ASSERT_TRUE(got) << got.error().message();
-    EXPECT_EQ(got->path, c.saved);
-    EXPECT_EQ(readText(dir_.file(c.saved)), kBody);
-  }
+  for (const auto& c : cases) expectSavedAs(c.path, c.saved);
   // Nothing landed beside the folder.
   EXPECT_FALSE(exists(dir_.path() + "/../download.bin.part"));
-  EXPECT_EQ(leftovers(), (std::vector<std::string>{"dir", "download.bin", "pkg.zip", "v2.bin"}));
+  EXPECT_EQ(leftovers(), (std::vector<std::string>{"dir", "download (1).bin", "download.bin", "pkg.zip", "v2.bin"}));
+}
+
+// The server picks the name, so it never picks a file the user already has.
+TEST_F(DownloaderTest, DerivedNamesNeverReplaceWhatIsInTheFolder) {
+  writeText(dir_.file("important.txt"), "mine");
+  writeText(dir_.file("important (1).txt"), "mine too");
+  writeText(dir_.file("notes.part"), "someone else's partial file");
+  ASSERT_TRUE(platform::mkdirAll(dir_.file("dir.d")));
+  struct Case {
+    std::string path, saved;
+  } cases[] = {
+      {"/go/important.txt", "important (2).txt"},
+      {"/go/important.txt", "important (3).txt"},
+      {"/go/notes", "notes (1)"},
+      {"/go/dir.d", "dir (1).d"},
+      {"/go/.bashrc", "download.bin"},
+      {"/go/.profile", "download (1).bin"},
+      {"/go/name2%5C", "name2"},
+  };
+  for (const auto& c : cases) expectSavedAs(c.path, c.saved);
+  EXPECT_EQ(readText(dir_.file("important.txt")), "mine");
+  EXPECT_EQ(readText(dir_.file("important (1).txt")), "mine too");
+  EXPECT_EQ(readText(dir_.file("notes.part")), "someone else's partial file");
+
+  // A name the user gives is theirs to replace.
+  auto named = run({{"s", server_.url("/go/important.txt"), ""}}, "important.txt");
+  ASSERT_TRUE(named) << named.error().message();
+  EXPECT_EQ(named->path, "important.txt");
+  EXPECT_EQ(readText(dir_.file("important.txt")), kBody);
+#ifndef _WIN32
+  // A link counts as taken even when it leads nowhere: writing through it
+  // would create a file wherever it points.
+  std::filesystem::create_symlink(dir_.file("elsewhere"), std::filesystem::u8path(dir_.file("link.txt")));
+  auto linked = run({{"s", server_.url("/go/link.txt"), ""}});
+  ASSERT_TRUE(linked) << linked.error().message();
+  EXPECT_EQ(linked->path, "link (1).txt");
+  EXPECT_FALSE(exists(dir_.file("elsewhere")));
+#endif
+}
+
+// A file that appears under the chosen name while the body is on its way is
+// not replaced either: the download moves on to the next number.
+TEST_F(DownloaderTest, ANameTakenDuringTheTransferIsNotReplaced) {
+  bool planted = false;
+  auto got = Download(Context(), "", 10s, {{"s", server_.url("/name/race.txt"), ""}}, nullptr, [&](task::Event e) {
+    if (e.Stage == "download_progress" && !planted) {
+      planted = true;
+      writeText(dir_.file("race.txt"), "arrived meanwhile");
+    }
+  });
+  ASSERT_TRUE(got) << got.error().message();
+  ASSERT_TRUE(planted);
+  EXPECT_EQ(got->path, "race (1).txt");
+  EXPECT_EQ(readText(dir_.file("race.txt")), "arrived meanwhile");
+  EXPECT_EQ(readText(dir_.file("race (1).txt")), kBody);
+  EXPECT_EQ(leftovers(), (std::vector<std::string>{"race (1).txt", "race.txt"}));
 }
 
 TEST(FileNameFromURL, OnlyPlainNamesAreUsed) {
@@ -225,6 +287,13 @@ TEST(FileNameFromURL, OnlyPlainNamesAreUsed) {
       {"http://h/a\\b.txt", "b.txt"},
       {"http://h/%E5%AE%89%E8%A3%85%E5%8C%85.msi", "安装包.msi"},
       {"http://h/bad%zz", "download.bin"},
+      {"http://h/a/name2%5C", "name2"},
+      {"http://h/a/name2%2F%5C/", "name2"},
+      {"http://h/a/%5C", "download.bin"},
+      {"http://h/.bashrc", "download.bin"},
+      {"http://h/%2Enpmrc", "download.bin"},
+      {"http://h/.config/", "download.bin"},
+      {"http://h/.../", "download.bin"},
   };
   for (const auto& c : cases) EXPECT_EQ(fileNameFromURL(c.url), c.want) << c.url;
 

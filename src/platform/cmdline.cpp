@@ -104,4 +104,36 @@ Result<std::string> cmdScriptCommandLine(std::string_view script, const std::vec
   return "/d /v:off /s /c \"" + inner + "\"";
 }
 
+namespace {
+
+// "NAME=value" -> NAME. Windows keeps per-drive folders as "=C:=C:\x", whose
+// name starts with the "=".
+std::string_view envName(std::string_view entry) {
+  size_t eq = entry.find('=', 1);
+  return eq == std::string_view::npos ? entry : entry.substr(0, eq);
+}
+
+}  // namespace
+
+std::vector<std::string> cmdScriptEnvironment(std::vector<std::string> env) {
+  constexpr std::string_view kName = "NoDefaultCurrentDirectoryInExePath";
+  std::erase_if(env, [&](const std::string& e) { return equalFoldASCII(envName(e), kName); });
+  env.push_back(std::string(kName) + "=1");
+  return env;
+}
+
+std::vector<std::string> withoutRelativePathEntries(std::vector<std::string> env) {
+  for (auto& e : env) {
+    if (envName(e) != "PATH" || e.size() < 5) continue;
+    std::string kept;
+    for (const auto& dir : split(std::string_view(e).substr(5), ":")) {
+      if (dir.empty() || dir[0] != '/') continue;
+      if (!kept.empty()) kept += ':';
+      kept += dir;
+    }
+    e = "PATH=" + kept;
+  }
+  return env;
+}
+
 }  // namespace qorin::platform

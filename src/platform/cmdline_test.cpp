@@ -46,6 +46,33 @@ TEST(CmdScript, RecognisedByExtensionInAnyCase) {
   EXPECT_FALSE(isCmdScript("code.exe"));
 }
 
+TEST(ChildEnvironment, CmdScriptsNeverSearchTheCurrentFolder) {
+  using V = std::vector<std::string>;
+  struct Case {
+    V in, want;
+  } cases[] = {
+      {{}, {"NoDefaultCurrentDirectoryInExePath=1"}},
+      {{"PATH=C:\\a", "=C:=C:\\proj", "nodefaultcurrentdirectoryinexepath=0", "X=NoDefaultCurrentDirectoryInExePath=0"},
+       {"PATH=C:\\a", "=C:=C:\\proj", "X=NoDefaultCurrentDirectoryInExePath=0", "NoDefaultCurrentDirectoryInExePath=1"}},
+      {{"NODEFAULTCURRENTDIRECTORYINEXEPATH=", "NoDefaultCurrentDirectoryInExePathX=1"},
+       {"NoDefaultCurrentDirectoryInExePathX=1", "NoDefaultCurrentDirectoryInExePath=1"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cmdScriptEnvironment(c.in), c.want) << c.in.size();
+}
+
+TEST(ChildEnvironment, RelativePathEntriesAreDropped) {
+  using V = std::vector<std::string>;
+  struct Case {
+    V in, want;
+  } cases[] = {
+      {{"PATH=/usr/bin::/bin:.:bin:./x:/opt/a b", "HOME=/h"}, {"PATH=/usr/bin:/bin:/opt/a b", "HOME=/h"}},
+      {{"PATH=:/usr/bin:"}, {"PATH=/usr/bin"}},
+      {{"PATH="}, {"PATH="}},
+      {{"PATH", "path=.:x", "MYPATH=.:/a"}, {"PATH", "path=.:x", "MYPATH=.:/a"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(withoutRelativePathEntries(c.in), c.want) << c.in[0];
+}
+
 TEST(ExitStatusText, DecimalBelow65536ElseHex) {
   EXPECT_EQ(exitStatusText(1), "exit status 1");
   EXPECT_EQ(exitStatusText(65535), "exit status 65535");

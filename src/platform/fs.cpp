@@ -57,9 +57,11 @@ Status replaceWithTemp(const std::string& tmp, const std::string& path) {
 }
 
 Status writeFileAtomic(const std::string& path, std::string_view data, int perm) {
-  auto tmp = writeTempSibling(path, data, perm);
+  auto target = writeTarget(path);
+  if (!target) return fail(target.error());
+  auto tmp = writeTempSibling(*target, data, perm);
   if (!tmp) return fail(tmp.error());
-  return replaceWithTemp(*tmp, path);
+  return replaceWithTemp(*tmp, *target);
 }
 
 }  // namespace qorin::platform

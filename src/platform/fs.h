@@ -32,9 +32,16 @@ Result<std::vector<DirEntry>> readDir(const std::string& path);
 
 // Creates or truncates `path` and writes `data` in place.
 Status writeFile(const std::string& path, std::string_view data, int perm = 0600);
+// Where a new version of `path` has to go: the file a link at `path` leads
+// to (through every link on the way; on Windows any reparse point), so the
+// link the user made stays a link; `path` itself when it is no link or does
+// not exist yet. A link whose target cannot be found is an error, for
+// putting a plain file in its place would cut it.
+Result<std::string> writeTarget(const std::string& path);
 // Writes NAME.tmp (complete and flushed) and renames it over NAME, so a crash
 // never leaves half a file. A failed rename leaves NAME.tmp behind; any
-// earlier failure leaves nothing of this call.
+// earlier failure leaves nothing of this call. A link at NAME is written
+// through (see writeTarget).
 Status writeFileAtomic(const std::string& path, std::string_view data, int perm = 0600);
 // The first half of writeFileAtomic: `data` goes to a new file of this writer
 // alone (NAME.<random>.tmp), flushed, which is then renamed to NAME.tmp.
@@ -49,6 +56,10 @@ Status mkdirAll(const std::string& path, int perm = 0700);
 Status removeFile(const std::string& path);
 // Renames over an existing target (replacing it).
 Status renameReplace(const std::string& from, const std::string& to);
+// Renames only while nothing is at `to`; otherwise an error of kind Exists.
+Status renameNoReplace(const std::string& from, const std::string& to);
+// Something is at `path`: a file, a folder, or a link even if it leads nowhere.
+bool entryExists(const std::string& path);
 Status chmod(const std::string& path, int perm);
 
 // Against the current folder, cleaned (Windows: the system's full-path rules).

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>  // renameat2
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/fs.h"
@@ -97,6 +99,38 @@ Status renameReplace(const std::string& from, const std::string& to) {
   if (auto e = fsfault::check(fsfault::Op::Rename)) return fail(*e);
   if (::rename(from.c_str(), to.c_str()) != 0) return fail(sysError("rename " + from, to));
   return ok();
+}
+
+Status renameNoReplace(const std::string& from, const std::string& to) {
+  if (auto e = fsfault::check(fsfault::Op::Rename)) return fail(*e);
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return ok();
+  if (errno != EINVAL && errno != ENOSYS) return fail(sysError("rename " + from, to));
+  // A file system without the flag: a hard link cannot replace either.
+  if (::link(from.c_str(), to.c_str()) != 0) return fail(sysError("rename " + from, to));
+  (void)::unlink(from.c_str());
+  return ok();
+}
+
+Result<std::string> writeTarget(const std::string& path) {
+  struct ::stat st{};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return path;
+    return fail(sysError("stat", path));
+  }
+  if (!S_ISLNK(st.st_mode)) return path;
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) {
+    return fail(Error("无法写入 " + path + "：它是一个链接，但找不到它指向的文件（" + std::strerror(errno) +
+                      "）；为免破坏链接未作修改，请修复或删除这个链接后重试"));
+  }
+  std::string target = real;
+  ::free(real);
+  return target;
+}
+
+bool entryExists(const std::string& path) {
+  struct ::stat st{};
+  return ::lstat(path.c_str(), &st) == 0;
 }
 
 Status chmod(const std::string& path, int perm) {

@@ -24,6 +24,45 @@ TEST(Fs, AtomicWriteReplacesWholeFileAndLeavesNoTemp) {
   EXPECT_EQ(missing.error().kind(), ErrorKind::NotFound);
 }
 
+// A file kept elsewhere (a dotfiles folder) and linked into place stays
+// linked: the new content goes to the file at the end of the links.
+TEST(Fs, AtomicWriteGoesThroughLinksAndLeavesThemLinks) {
+  TempDir dir;
+  using qorin::testing::isSymlink;
+  using qorin::testing::makeSymlink;
+  ASSERT_TRUE(mkdirAll(dir.file("dotfiles")));
+  ASSERT_TRUE(mkdirAll(dir.file("app")));
+  const std::string real = joinPath(dir.file("dotfiles"), "config.json");
+  const std::string middle = joinPath(dir.file("dotfiles"), "current.json");
+  const std::string link = joinPath(dir.file("app"), "config.json");
+  ASSERT_TRUE(writeFile(real, "old"));
+  if (!makeSymlink("config.json", middle) || !makeSymlink(middle, link)) GTEST_SKIP() << "no symbolic links here";
+
+  auto target = writeTarget(link);
+  ASSERT_TRUE(target) << target.error().message();
+  EXPECT_EQ(*absPath(*target), *absPath(real));
+  ASSERT_TRUE(writeFileAtomic(link, "new"));
+  EXPECT_TRUE(isSymlink(link));
+  EXPECT_TRUE(isSymlink(middle));
+  EXPECT_EQ(*readFile(real), "new");
+  EXPECT_EQ(qorin::testing::filesUnder(dir.file("app")), std::vector<std::string>{link});
+
+  // No target: refused, and the link and its folder stay as they were.
+  ASSERT_TRUE(removeFile(real));
+  auto dangling = writeFileAtomic(link, "lost?");
+  ASSERT_FALSE(dangling);
+  EXPECT_NE(dangling.error().message().find("链接"), std::string::npos) << dangling.error().message();
+  EXPECT_TRUE(isSymlink(link));
+  EXPECT_FALSE(qorin::testing::exists(real));
+  EXPECT_EQ(qorin::testing::filesUnder(dir.file("app")), std::vector<std::string>{link});
+  EXPECT_EQ(qorin::testing::filesUnder(dir.file("dotfiles")), std::vector<std::string>{middle});
+
+  // Plain files and new names are their own target.
+  EXPECT_EQ(*writeTarget(dir.file("fresh.json")), dir.file("fresh.json"));
+  ASSERT_TRUE(writeFile(dir.file("plain.json"), "x"));
+  EXPECT_EQ(*writeTarget(dir.file("plain.json")), dir.file("plain.json"));
+}
+
 TEST(Fs, FailedRenameLeavesTheOldFile) {
   TempDir dir;
   // The target is a folder: the rename over it fails and nothing is lost.

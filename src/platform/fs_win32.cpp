@@ -96,6 +96,57 @@ Status renameReplace(const std::string& from, const std::string& to) {
   return ok();
 }
 
+Status renameNoReplace(const std::string& from, const std::string& to) {
+  if (auto e = fsfault::check(fsfault::Op::Rename)) return fail(*e);
+  if (!MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_WRITE_THROUGH)) {
+    return fail(lastError("rename " + from + " " + to));
+  }
+  return ok();
+}
+
+Result<std::string> writeTarget(const std::string& path) {
+  const std::wstring w = wide(path);
+  const DWORD attrs = GetFileAttributesW(w.c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return path;
+    return fail(lastError("stat " + path, code));
+  }
+  if (attrs & FILE_ATTRIBUTE_DIRECTORY) return path;
+  // Opening without FILE_FLAG_OPEN_REPARSE_POINT follows the whole chain;
+  // the system then names the file it arrived at. Asked for plain files too:
+  // Wine shows a Unix symbolic link as a plain file but resolves it here.
+  const bool link = (attrs & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  auto unresolved = [&](DWORD code) -> Result<std::string> {
+    if (!link) return path;
+    return fail(Error("无法写入 " + path + "：它是一个链接，但找不到它指向的文件（" + win32::systemMessage(code) +
+                      "）；为免破坏链接未作修改，请修复或删除这个链接后重试"));
+  };
+  win32::Handle h(CreateFileW(w.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h.valid()) return unresolved(GetLastError());
+  std::wstring buf(MAX_PATH, L'\0');
+  DWORD n = GetFinalPathNameByHandleW(h.get(), buf.data(), static_cast<DWORD>(buf.size()), VOLUME_NAME_DOS);
+  if (n >= buf.size()) {
+    buf.resize(n + 1);
+    n = GetFinalPathNameByHandleW(h.get(), buf.data(), static_cast<DWORD>(buf.size()), VOLUME_NAME_DOS);
+  }
+  if (n == 0 || n >= buf.size()) return unresolved(GetLastError());
+  buf.resize(n);
+  // "\\?\C:\x" -> "C:\x", "\\?\UNC\srv\share" -> "\\srv\share".
+  if (buf.starts_with(L"\\\\?\\UNC\\")) {
+    buf = L"\\\\" + buf.substr(8);
+  } else if (buf.starts_with(L"\\\\?\\")) {
+    buf = buf.substr(4);
+  }
+  return narrow(buf);
+}
+
+bool entryExists(const std::string& path) {
+  // The attributes of a link itself: a link whose target is gone still counts.
+  return GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 Status chmod(const std::string&, int) { return ok(); }
 
 Result<std::string> absPath(std::string_view p) {

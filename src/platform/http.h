@@ -103,5 +103,8 @@ std::optional<std::string> proxyFromEnvironment(std::string_view requestURL, con
 bool proxyEnvironmentSet(const EnvLookup& env);
 // The process environment as an EnvLookup.
 EnvLookup processEnvironment();
+// localhost, ::1 or an address in 127.0.0.0/8 (a host name without port or
+// brackets): traffic to it never leaves the machine.
+bool isLoopbackHost(std::string_view hostname);
 
 }  // namespace qorin::platform::http

@@ -124,4 +124,6 @@ EnvLookup processEnvironment() {
   return [](std::string_view name) { return getEnv(name); };
 }
 
+bool isLoopbackHost(std::string_view hostname) { return isLoopback(asciiLower(hostname)); }
+
 }  // namespace qorin::platform::http

@@ -73,4 +73,16 @@ Result<std::string> cmdScriptCommandLine(std::string_view script, const std::vec
 // One argument of that line: quoted, with "%" broken up so it never expands.
 Result<std::string> escapeCmdArg(std::string_view arg);
 
+// ---- Child environments (pure functions, tested on every build) ----
+
+// What a child started through cmd.exe gets: `env` with
+// NoDefaultCurrentDirectoryInExePath=1 (an earlier entry of that name, in any
+// letter case, replaced). Without it cmd.exe looks for a bare program name
+// such as the "node" of npm's shims in the current folder first, and that is
+// often a project folder anyone could have filled.
+std::vector<std::string> cmdScriptEnvironment(std::vector<std::string> env);
+// `env` with the empty and relative entries taken out of PATH: a POSIX shell
+// reads them as the current folder. Other entries keep their order.
+std::vector<std::string> withoutRelativePathEntries(std::vector<std::string> env);
+
 }  // namespace qorin::platform

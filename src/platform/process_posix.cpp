@@ -131,11 +131,13 @@ Result<ExitStatus> run(const Command& cmd) {
   argvS.push_back(cmd.program);
   argvS.insert(argvS.end(), cmd.args.begin(), cmd.args.end());
   auto argv = cstrings(argvS);
-  std::vector<std::string> envS = cmd.env ? *cmd.env : std::vector<std::string>();
+  // The child runs in a folder of the user's choosing (a project): a relative
+  // PATH entry there would let that folder supply the programs it runs.
+  std::vector<std::string> envS = withoutRelativePathEntries(cmd.env ? *cmd.env : environment());
   auto envp = cstrings(envS);
 
   pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, cmd.program.c_str(), &fa, &attr, argv.data(), cmd.env ? envp.data() : environ);
+  int rc = ::posix_spawn(&pid, cmd.program.c_str(), &fa, &attr, argv.data(), envp.data());
   if (rc != 0) {
     return fail("启动 " + cmd.program + " 失败：" + std::strerror(rc),
                 rc == ENOENT ? ErrorKind::NotFound : ErrorKind::Other);
@@ -217,10 +219,12 @@ Status startDetached(const Command& cmd) {
   argvS.push_back(cmd.program);
   argvS.insert(argvS.end(), cmd.args.begin(), cmd.args.end());
   auto argv = cstrings(argvS);
-  std::vector<std::string> envS = cmd.env ? *cmd.env : std::vector<std::string>();
+  // The child runs in a folder of the user's choosing (a project): a relative
+  // PATH entry there would let that folder supply the programs it runs.
+  std::vector<std::string> envS = withoutRelativePathEntries(cmd.env ? *cmd.env : environment());
   auto envp = cstrings(envS);
   pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, cmd.program.c_str(), &fa, &attr, argv.data(), cmd.env ? envp.data() : environ);
+  int rc = ::posix_spawn(&pid, cmd.program.c_str(), &fa, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/path.h"
@@ -84,6 +87,27 @@ TEST(Process, EnvironmentSetHereIsInheritedAndExplicitEnvReplacesIt) {
   EXPECT_EQ(calls[1]["env"]["QORIN_OTHER"], "x");
 }
 
+#ifndef _WIN32
+// A shell reads an empty or "." PATH entry as the current folder, which for
+// an agent is the project: its children never see such entries.
+TEST(Process, ChildrenGetNoPathEntryThatMeansTheCurrentFolder) {
+  FakeTools tools;
+  const std::string exe = tools.install("envy");
+  tools.script("envy", {{{"record_env", {"PATH"}}}});
+  EnvGuard env{{"PATH", ".:" + tools.dir() + "::bin"}};
+  Command cmd;
+  cmd.program = exe;
+  cmd.in = InMode::Null;
+  ASSERT_TRUE(run(cmd));
+  cmd.env = std::vector<std::string>{"PATH=:/usr/bin:."};
+  ASSERT_TRUE(run(cmd));
+  auto calls = tools.calls("envy");
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0]["env"]["PATH"], tools.dir());
+  EXPECT_EQ(calls[1]["env"]["PATH"], "/usr/bin");
+}
+#endif
+
 TEST(Process, FullExitCodeAndStartFailure) {
   FakeTools tools;
   const std::string exe = tools.install("winget");
@@ -154,6 +178,46 @@ TEST(Process, CmdScriptReceivesSpecialCharactersLiterallyAndRunsNothingElse) {
   ASSERT_EQ(got.size(), args.size());
   for (size_t i = 0; i + 1 < args.size(); ++i) EXPECT_EQ(got[i], args[i]);
   EXPECT_FALSE(qorin::testing::exists(marker.file("pwned.txt")));
+}
+
+// cmd.exe must not look in the child's folder for the programs a script
+// names, whatever environment the caller hands over.
+TEST(Process, CmdScriptChildrenCarryTheNoCurrentFolderSwitch) {
+  FakeTools tools;
+  const std::string script = tools.install("claude", ".cmd");
+  const std::string exe = tools.install("plain");
+  const nlohmann::json record = {{{"record_env", {"NoDefaultCurrentDirectoryInExePath", "QORIN_TEST_VAR"}}}};
+  tools.script("claude-impl", record);
+  tools.script("plain", record);
+  EnvGuard env{{"QORIN_TEST_VAR", "kept"}, {"NoDefaultCurrentDirectoryInExePath", std::nullopt}};
+  TempDir work;
+  Command cmd;
+  cmd.program = script;
+  cmd.dir = work.path();
+  cmd.in = InMode::Null;
+  ASSERT_TRUE(run(cmd));
+  ASSERT_TRUE(startDetached(cmd));
+  cmd.env = environment();
+  cmd.env->push_back("NODEFAULTCURRENTDIRECTORYINEXEPATH=0");
+  ASSERT_TRUE(run(cmd));
+  cmd.program = exe;
+  cmd.env.reset();
+  ASSERT_TRUE(run(cmd));
+
+  std::vector<nlohmann::json> calls;
+  for (int i = 0; i < 300 && calls.size() < 3; ++i) {
+    calls = tools.calls("claude-impl");
+    if (calls.size() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the detached one
+  }
+  ASSERT_EQ(calls.size(), 3u);
+  for (const auto& c : calls) {
+    EXPECT_EQ(c["env"]["NoDefaultCurrentDirectoryInExePath"], "1");
+    EXPECT_EQ(c["env"]["QORIN_TEST_VAR"], "kept");
+  }
+  // A program started directly keeps our environment as it is.
+  auto direct = tools.calls("plain");
+  ASSERT_EQ(direct.size(), 1u);
+  EXPECT_TRUE(direct[0]["env"]["NoDefaultCurrentDirectoryInExePath"].is_null());
 }
 #endif
 

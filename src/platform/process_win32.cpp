@@ -98,16 +98,19 @@ std::wstring environmentBlock(const std::vector<std::string>& env) {
 struct Launch {
   std::wstring app;
   std::wstring cmdline;
+  std::optional<std::vector<std::string>> env;  // nullopt: inherit ours
 };
 
+// Every script goes through here, so no caller can forget the switch that
+// keeps cmd.exe from running a program planted in the child's folder.
 Result<Launch> prepare(const Command& cmd) {
   if (isCmdScript(cmd.program)) {
     auto line = cmdScriptCommandLine(cmd.program, cmd.args);
     if (!line) return fail(line.error());
     const std::string cmdExe = systemCmdExe();
-    return Launch{wide(cmdExe), wide("cmd.exe " + *line)};
+    return Launch{wide(cmdExe), wide("cmd.exe " + *line), cmdScriptEnvironment(cmd.env ? *cmd.env : environment())};
   }
-  return Launch{wide(cmd.program), wide(windowsCommandLine(cmd.program, cmd.args))};
+  return Launch{wide(cmd.program), wide(windowsCommandLine(cmd.program, cmd.args)), cmd.env};
 }
 
 // The child inherits exactly its three standard handles (an explicit handle
@@ -150,12 +153,12 @@ Result<Handle> createChild(const Launch& launch, const Command& cmd, HANDLE in, 
   if (cmd.noWindow) flags |= CREATE_NO_WINDOW;
   if (cmd.newConsole) flags |= CREATE_NEW_CONSOLE;
   std::wstring envBlock;
-  if (cmd.env) envBlock = environmentBlock(*cmd.env);
+  if (launch.env) envBlock = environmentBlock(*launch.env);
   std::wstring dir = wide(cmd.dir);
   std::wstring cmdline = launch.cmdline;
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(launch.app.c_str(), cmdline.data(), nullptr, nullptr, inherit, flags,
-                      cmd.env ? envBlock.data() : nullptr, cmd.dir.empty() ? nullptr : dir.c_str(),
+                      launch.env ? envBlock.data() : nullptr, cmd.dir.empty() ? nullptr : dir.c_str(),
                       &si.StartupInfo, &pi)) {
     return fail(lastError("启动 " + cmd.program + " 失败"));
   }

@@ -1,4 +1,5 @@
 #include "base/strings.h"
+#include "platform/env.h"
 #include "platform/registry.h"
 
 namespace qorin::platform {
@@ -13,7 +14,36 @@ std::string pathKey(std::string_view entry) {
   return toLower(e);
 }
 
+// "%NAME%" parts replaced by this process's variables; an unknown name, or
+// a lone "%", stays as written (what Windows does too).
+std::string expandVariables(std::string_view s) {
+  std::string out;
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t open = s.find('%', i);
+    size_t close = open == std::string_view::npos ? open : s.find('%', open + 1);
+    if (close == std::string_view::npos) break;
+    out.append(s.substr(i, open - i));
+    auto value = close > open + 1 ? getEnv(s.substr(open + 1, close - open - 1)) : std::nullopt;
+    if (value) {
+      out += *value;
+      i = close + 1;
+    } else {
+      out += '%';
+      i = open + 1;
+    }
+  }
+  out.append(s.substr(i));
+  return out;
+}
+
 }  // namespace
+
+bool pathEntryNames(std::string_view entry, std::string_view folder) {
+  const std::string want = pathKey(folder);
+  if (want.empty()) return false;
+  return pathKey(entry) == want || pathKey(expandVariables(entry)) == want;
+}
 
 std::string appendMissingPathEntries(std::string_view path, const std::vector<std::string>& entries) {
   std::vector<std::string> keys;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
+
 namespace qorin::platform {
 
 // The entries of the machine Path (the Session Manager\Environment key of
@@ -30,9 +32,29 @@ void broadcastEnvironmentChange();
 // surrounding quotes or trailing backslashes, ignoring letter case.
 std::string appendMissingPathEntries(std::string_view path, const std::vector<std::string>& entries);
 
-// The reg tool writes to a pipe in the console's code page, not UTF-8. Text
-// that is valid UTF-8 is returned unchanged; anything else is decoded from
-// that code page (Windows) or left as it is (POSIX).
-std::string decodeConsoleOutput(std::string_view bytes);
+// True when the PATH entry `entry` names `folder`: compared trimmed, without
+// surrounding quotes or trailing backslashes, ignoring letter case, and also
+// after expanding the %NAME% variables of this process in `entry`, as
+// Windows does for a REG_EXPAND_SZ Path ("%LOCALAPPDATA%\flutter\bin").
+bool pathEntryNames(std::string_view entry, std::string_view folder);
+
+// The user's own Path value (HKCU\Environment) exactly as stored.
+struct UserPathValue {
+  bool present = false;     // false: the user has no Path value yet
+  bool expandable = false;  // REG_EXPAND_SZ, its %NAME% parts kept unexpanded
+  std::string value;
+};
+
+// Windows caps an environment variable at 32,767 UTF-16 units; a longer
+// Path would be cut when programs start.
+inline constexpr size_t kMaxUserPathUnits = 32767;
+
+// Read through the registry API in UTF-16. A value that could not be
+// written back unchanged (not a string type, a zero inside, text that is not
+// valid UTF-16) is an error. Errors on POSIX, which has no such value.
+Result<UserPathValue> readUserPath();
+// Stores `v.value` as REG_EXPAND_SZ or REG_SZ. A value over
+// kMaxUserPathUnits is an error and nothing is written.
+Status writeUserPath(const UserPathValue& v);
 
 }  // namespace qorin::platform

@@ -6,6 +6,7 @@ namespace qorin::platform {
 std::vector<std::string> registryPathEntries() { return {}; }
 void refreshPathFromRegistry() {}
 void broadcastEnvironmentChange() {}
-std::string decodeConsoleOutput(std::string_view bytes) { return std::string(bytes); }
+Result<UserPathValue> readUserPath() { return fail("此系统没有 Windows 注册表中的用户 PATH"); }
+Status writeUserPath(const UserPathValue&) { return fail("此系统没有 Windows 注册表中的用户 PATH"); }
 
 }  // namespace qorin::platform

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <cstring>
+
 #include "base/strings.h"
 #include "platform/env.h"
 #include "platform/registry.h"
@@ -70,15 +72,69 @@ void broadcastEnvironmentChange() {
   // Left loaded: the broadcast may have created per-thread window state.
 }
 
-std::string decodeConsoleOutput(std::string_view bytes) {
-  if (validUTF8(bytes) || bytes.empty()) return std::string(bytes);
-  UINT cp = GetConsoleOutputCP();
-  if (cp == 0) cp = GetOEMCP();
-  int n = MultiByteToWideChar(cp, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-  if (n <= 0) return std::string(bytes);
-  std::wstring w(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(cp, 0, bytes.data(), static_cast<int>(bytes.size()), w.data(), n);
-  return narrow(w);
+namespace {
+
+constexpr wchar_t kUserKey[] = L"Environment";
+
+Error registryError(std::string_view what, LSTATUS code) {
+  return win32::lastError(std::string(what), static_cast<DWORD>(code));
+}
+
+}  // namespace
+
+Result<UserPathValue> readUserPath() {
+  // The raw bytes, not RegGetValueW's string handling: it would cut the value
+  // at a zero inside it and expand nothing for us anyway.
+  HKEY key = nullptr;
+  LSTATUS rc = RegOpenKeyExW(HKEY_CURRENT_USER, kUserKey, 0, KEY_QUERY_VALUE, &key);
+  if (rc == ERROR_FILE_NOT_FOUND) return UserPathValue{};
+  if (rc != ERROR_SUCCESS) return fail(registryError("打开注册表项 HKCU\\Environment", rc));
+  struct KeyCloser {
+    HKEY k;
+    ~KeyCloser() { RegCloseKey(k); }
+  } closer{key};
+  std::vector<BYTE> data(4096);
+  DWORD type = 0;
+  for (;;) {
+    DWORD size = static_cast<DWORD>(data.size());
+    rc = RegQueryValueExW(key, L"Path", nullptr, &type, data.data(), &size);
+    if (rc == ERROR_MORE_DATA) {
+      data.resize(size + sizeof(wchar_t));
+      continue;
+    }
+    if (rc == ERROR_FILE_NOT_FOUND) return UserPathValue{};
+    if (rc != ERROR_SUCCESS) return fail(registryError("读取注册表值 Path", rc));
+    data.resize(size);
+    break;
+  }
+  auto refuse = [](std::string_view what) {
+    return fail(Error("注册表值 Path " + std::string(what) + "，为免损坏未作修改，请在系统的“环境变量”设置中检查它"));
+  };
+  if (type != REG_SZ && type != REG_EXPAND_SZ) return refuse("不是文本类型（REG_SZ 或 REG_EXPAND_SZ）");
+  if (data.size() % sizeof(wchar_t) != 0) return refuse("的内容不完整");
+  std::u16string text(data.size() / sizeof(wchar_t), u'\0');
+  memcpy(text.data(), data.data(), data.size());
+  while (!text.empty() && text.back() == u'\0') text.pop_back();
+  // Anything that would not survive the trip to UTF-8 and back would come
+  // out changed when we write the value again.
+  std::string utf8 = fromUTF16(text);
+  if (text.find(u'\0') != std::u16string::npos || toUTF16(utf8) != text) return refuse("含有无法原样保留的字符");
+  return UserPathValue{true, type == REG_EXPAND_SZ, std::move(utf8)};
+}
+
+Status writeUserPath(const UserPathValue& v) {
+  const std::u16string text = toUTF16(v.value);
+  if (text.size() > kMaxUserPathUnits || text.find(u'\0') != std::u16string::npos) {
+    return fail(Error("新的用户 PATH 超过 Windows 的长度上限（32767 个字符）或含有空字符，未作修改"));
+  }
+  HKEY key = nullptr;
+  LSTATUS rc = RegCreateKeyExW(HKEY_CURRENT_USER, kUserKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
+  if (rc != ERROR_SUCCESS) return fail(registryError("打开注册表项 HKCU\\Environment", rc));
+  rc = RegSetValueExW(key, L"Path", 0, v.expandable ? REG_EXPAND_SZ : REG_SZ,
+                      reinterpret_cast<const BYTE*>(text.c_str()), static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
+  RegCloseKey(key);
+  if (rc != ERROR_SUCCESS) return fail(registryError("写入注册表值 Path", rc));
+  return ok();
 }
 
 }  // namespace qorin::platform

@@ -22,8 +22,8 @@ Result<std::string> Path() {
 namespace {
 
 // Decodes into `c` member by member, so what was read before a type error
-// stays (as a streaming decoder leaves it). Unknown keys are ignored; null
-// leaves the pre-filled value.
+// stays (as a streaming decoder leaves it). Unknown keys are kept aside for
+// the next save; null leaves the pre-filled value.
 Status decodeInto(const json::Ordered& doc, Config& c) {
   if (doc.is_null()) return ok();
   if (!doc.is_object()) return fail("JSON 格式错误：配置文件不是对象");
@@ -57,11 +57,15 @@ Status decodeInto(const json::Ordered& doc, Config& c) {
             std::string* dst = fk == "name" ? &s.Name : fk == "url" ? &s.URL : fk == "sha256" ? &s.SHA256 : nullptr;
             if (dst) {
               if (auto st = text(f.value(), *dst, f.key().c_str()); !st) return st;
+            } else {
+              s.Extra[f.key()] = f.value();
             }
           }
         }
         c.DownloadSources.push_back(std::move(s));
       }
+    } else {
+      c.Extra[it.key()] = v;
     }
   }
   return ok();
@@ -95,6 +99,18 @@ LoadResult Load() {
   return res;
 }
 
+namespace {
+
+// Known keys were written first and win over an unknown one of the same name.
+void keepExtra(json::Ordered& doc, const json::Ordered& extra) {
+  if (!extra.is_object()) return;
+  for (auto it = extra.begin(); it != extra.end(); ++it) {
+    if (!doc.contains(it.key())) doc[it.key()] = it.value();
+  }
+}
+
+}  // namespace
+
 std::string encode(const Config& c) {
   json::Ordered doc = json::Ordered::object();
   doc["npm_registry"] = c.NPMRegistry;
@@ -106,10 +122,12 @@ std::string encode(const Config& c) {
       item["name"] = s.Name;
       item["url"] = s.URL;
       if (!s.SHA256.empty()) item["sha256"] = s.SHA256;
+      keepExtra(item, s.Extra);
       list.push_back(std::move(item));
     }
     doc["download_sources"] = std::move(list);
   }
+  keepExtra(doc, c.Extra);
   return json::encode(doc, 2);
 }
 

@@ -5,19 +5,24 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/json.h"
 
 namespace qorin::sources {
 
+// `Extra` holds the members this version does not know (a newer version's
+// settings, a user's own notes), in file order, so a save keeps them.
 struct Source {
   std::string Name;
   std::string URL;
   std::string SHA256;
+  json::Ordered Extra = json::Ordered::object();
 };
 
 struct Config {
   std::string NPMRegistry;
   std::string PipIndexURL;
   std::vector<Source> DownloadSources;
+  json::Ordered Extra = json::Ordered::object();
 };
 
 Config defaults();
@@ -32,7 +37,8 @@ struct LoadResult {
 LoadResult Load();
 Status Save(const Config& c);
 
-// The file form: keys in field order, two-space indent, no trailing newline.
+// The file form: keys in field order, then the unknown members, two-space
+// indent, no trailing newline.
 std::string encode(const Config& c);
 
 }  // namespace qorin::sources

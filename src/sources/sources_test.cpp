@@ -75,9 +75,49 @@ TEST(Sources, SetStoresWithoutTrailingSlashesAndKeepsTheRest) {
             "      \"name\": \"b\",\n"
             "      \"url\": \"https://e.example/y\"\n"
             "    }\n"
-            "  ]\n"
+            "  ],\n"
+            "  \"extra\": 1\n"
             "}");
   EXPECT_FALSE(qorin::testing::exists(home.file() + ".tmp"));
+}
+
+// What this version does not know belongs to someone: a newer version, the
+// user. Saving keeps it, at the top level and inside a source entry.
+TEST(Sources, SetKeepsMembersItDoesNotKnow) {
+  ConfigHome home;
+  qorin::testing::writeText(home.file(),
+                            "{\"proxy\":{\"url\":\"http://p:8080\",\"on\":true},\"NPM_Registry\":\"https://old.example\","
+                            "\"download_sources\":[{\"mirror_of\":\"x\",\"URL\":\"https://d.example/x\",\"size\":0.5,"
+                            "\"name\":\"a\",\"tags\":[\"<b>\",null]}],\"notes\":\"我的\",\"retries\":3}");
+  auto r = sourcesCmd({"set", "npm", "https://new.example/"});
+  ASSERT_TRUE(r.ok) << r.err;
+  EXPECT_EQ(qorin::testing::readText(home.file()),
+            "{\n"
+            "  \"npm_registry\": \"https://new.example\",\n"
+            "  \"pip_index_url\": \"" + kPip + "\",\n"
+            "  \"download_sources\": [\n"
+            "    {\n"
+            "      \"name\": \"a\",\n"
+            "      \"url\": \"https://d.example/x\",\n"
+            "      \"mirror_of\": \"x\",\n"
+            "      \"size\": 0.5,\n"
+            "      \"tags\": [\n"
+            "        \"\\u003cb\\u003e\",\n"
+            "        null\n"
+            "      ]\n"
+            "    }\n"
+            "  ],\n"
+            "  \"proxy\": {\n"
+            "    \"url\": \"http://p:8080\",\n"
+            "    \"on\": true\n"
+            "  },\n"
+            "  \"notes\": \"我的\",\n"
+            "  \"retries\": 3\n"
+            "}");
+  // A second save changes nothing more.
+  const std::string once = qorin::testing::readText(home.file());
+  ASSERT_TRUE(sourcesCmd({"set", "npm", "https://new.example"}).ok);
+  EXPECT_EQ(qorin::testing::readText(home.file()), once);
 }
 
 TEST(Sources, NewFileHasNoDownloadSourcesKeyAndEscapesLikeTheOtherFiles) {

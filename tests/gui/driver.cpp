@@ -596,6 +596,40 @@ void checkTokenDialog() {
   waitFor([&] { return count(paneText(), kDone) >= t.doneAtOpen + 1; }, 10000);
 }
 
+// The relay's address field is checked before anything runs: a token pasted
+// there by mistake reaches no command line, log or pane. A token longer than
+// any fixed buffer reaches the child whole.
+void checkTokenDialogAddressAndLongToken() {
+  const std::string misplaced = "sk-misplaced-秘密-004";
+  scenario("stdin");
+  DeleteFileW((work + L"\\stdin.txt").c_str());
+  TokenDialog t = openTokenDialog();
+  if (!check(t.dialog != nullptr, "address check: token dialog opens")) return;
+  waitCalls("register glm\n");
+  t.choose(3013);
+  setEditText(t.token(), "sk-relay-token");
+  for (const std::string& address :
+       {misplaced, std::string("relay.example.com/api"), std::string("ftp://relay.example.com"), std::string("https://")}) {
+    setEditText(t.url(), address);
+    clickIn(t.dialog, 3001);
+    const std::string box = dismissMessageBox("配置 TOKEN");
+    check(contains(box, "接口地址无效：") && !contains(box, misplaced), "address " + address + ": warning", shown(box));
+    check(IsWindowVisible(t.dialog) && readFile(work + L"\\calls.txt") == "register glm\n",
+          "address " + address + ": nothing runs, the dialog stays", shown(readFile(work + L"\\calls.txt")));
+  }
+  const std::string log = logText(), pane = paneText();
+  check(!contains(log, misplaced) && !contains(pane, misplaced), "a token in the address field is in no log or pane");
+
+  std::string longToken = "sk-long-";
+  while (longToken.size() < 5000) longToken += "0123456789abcdef";
+  setEditText(t.url(), "https://relay.example.com/api/anthropic");
+  setEditText(t.token(), longToken);
+  submitAndWait(t, "register glm\ntoken other --base-url https://relay.example.com/api/anthropic\n", "long token");
+  const std::string got = readFile(work + L"\\stdin.txt");
+  check(got == longToken + "\n", "a 5,000-character token reaches the child whole",
+        std::to_string(got.size()) + " bytes");
+}
+
 void checkAdvancedWindow() {
   click(1104);
   HWND adv = nullptr;
@@ -1301,6 +1335,7 @@ int wmain(int argc, wchar_t** argv) {
     checkCloseHides();
     checkTrayMenuItems();
     checkTokenDialog();
+    checkTokenDialogAddressAndLongToken();
     checkAdvancedWindow();
     checkProjectsList();
     checkLaunchLineAndFullBar();

@@ -88,6 +88,18 @@ bool exists(const std::string& path) {
   return fs::exists(toFs(path), ec);
 }
 
+bool makeSymlink(const std::string& target, const std::string& link) {
+  std::error_code ec;
+  fs::create_symlink(toFs(target), toFs(link), ec);
+  // Wine reports success and creates nothing.
+  return !ec && fs::is_symlink(toFs(link), ec);
+}
+
+bool isSymlink(const std::string& path) {
+  std::error_code ec;
+  return fs::is_symlink(toFs(path), ec);
+}
+
 std::vector<std::string> filesUnder(const std::string& dir) {
   std::vector<std::string> files;
   auto entries = platform::readDir(dir);

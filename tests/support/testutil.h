@@ -61,6 +61,11 @@ class FakeTools {
 std::string readText(const std::string& path);
 void writeText(const std::string& path, const std::string& data);
 bool exists(const std::string& path);
+// A symbolic link at `link` leading to `target` (relative targets count from
+// the link's folder). False where the system refuses one (Windows without
+// the privilege to create links).
+bool makeSymlink(const std::string& target, const std::string& link);
+bool isSymlink(const std::string& path);
 // Every file below `dir`, at any depth (folders themselves not listed).
 std::vector<std::string> filesUnder(const std::string& dir);
 // Folder of the running test program (the build's bin folder).

@@ -20,11 +20,7 @@ class SavedUserPath {
       set(*saved_, type_);
       return;
     }
-    HKEY key;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Environment", 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
-      RegDeleteValueW(key, L"Path");
-      RegCloseKey(key);
-    }
+    remove();
   }
   SavedUserPath(const SavedUserPath&) = delete;
   SavedUserPath& operator=(const SavedUserPath&) = delete;
@@ -40,12 +36,33 @@ class SavedUserPath {
     return buf;
   }
   static void set(const std::wstring& v, DWORD type) {
+    setRaw(type, v.c_str(), static_cast<DWORD>((v.size() + 1) * sizeof(wchar_t)));
+  }
+  // Any type and bytes, as another program could leave them.
+  static void setRaw(DWORD type, const void* data, DWORD size) {
     HKEY key;
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Environment", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
               ERROR_SUCCESS);
-    RegSetValueExW(key, L"Path", 0, type, reinterpret_cast<const BYTE*>(v.c_str()),
-                   static_cast<DWORD>((v.size() + 1) * sizeof(wchar_t)));
+    RegSetValueExW(key, L"Path", 0, type, static_cast<const BYTE*>(data), size);
     RegCloseKey(key);
+  }
+  static void remove() {
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Environment", 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+      RegDeleteValueW(key, L"Path");
+      RegCloseKey(key);
+    }
+  }
+  // The stored bytes and type, whatever the type.
+  static std::optional<std::string> readRaw(DWORD& type) {
+    std::string buf(200000, '\0');
+    DWORD size = static_cast<DWORD>(buf.size());
+    if (RegGetValueW(HKEY_CURRENT_USER, L"Environment", L"Path", RRF_RT_ANY | RRF_NOEXPAND, &type, buf.data(),
+                     &size) != ERROR_SUCCESS) {
+      return std::nullopt;
+    }
+    buf.resize(size);
+    return buf;
   }
 
  private:
