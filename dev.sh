@@ -20,7 +20,7 @@ APT_PACKAGES=(
   googletest libgtest-dev libgmock-dev
   nlohmann-json3-dev libfmt-dev libcurl4-openssl-dev libssl-dev
   wine wine64 xvfb xauth x11-utils imagemagick fonts-wqy-microhei
-  wixl msitools
+  wixl msitools osslsigncode
   clang-19 libclang-rt-19-dev
 )
 

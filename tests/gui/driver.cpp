@@ -775,11 +775,23 @@ void checkUpdatePhase() {
   DeleteFileW(package.c_str());
 }
 
+// For the package tests: a program started by the update's helper shows its
+// main window and, when given, a text in its pane. It is left running.
+void checkShowsWindow(const std::wstring& paneNotice) {
+  if (!paneNotice.empty()) {
+    const std::string notice = narrow(paneNotice);
+    check(waitFor([&] { return contains(paneText(), notice); }, 60000), "the pane shows " + notice,
+          shown(paneText()));
+  }
+  CloseHandle(guiProcess);
+  guiProcess = nullptr;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) {
-    fwprintf(stderr, L"usage: gui_driver WORKDIR main|backend|update|skipped\n");
+    fwprintf(stderr, L"usage: gui_driver WORKDIR main|backend|update|skipped|window [PANE_TEXT]\n");
     return 2;
   }
   work = argv[1];
@@ -820,6 +832,8 @@ int wmain(int argc, wchar_t** argv) {
     checkUpdatePhase();
   } else if (phase == L"skipped" && attachGui()) {
     checkUpdateSkipped();
+  } else if (phase == L"window" && attachGui()) {
+    checkShowsWindow(argc > 3 ? argv[3] : L"");
   }
   if (guiProcess && WaitForSingleObject(guiProcess, 0) == WAIT_TIMEOUT) TerminateProcess(guiProcess, 1);
   char summary[100];
