@@ -89,7 +89,7 @@ if [ -n "$n" ]; then
   Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
   XVFB_PID=$!
   for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-  DISPLAY=":$n" wine explorer /desktop=pkg,900x700 "$INSTALL_DIR/qorin-winui.exe" >/dev/null 2>&1 &
+  DISPLAY=":$n" wine explorer /desktop=pkg,900x700 "$(winepath -w "$INSTALL_DIR/qorin-winui.exe")" >/dev/null 2>&1 &
   desk=$!
   sleep 6
   check "installed desktop program is running" running
@@ -126,17 +126,16 @@ if [ -n "$XVFB_PID" ] && [ -f "$BIN/gui_qorin_winui_backend.exe" ] && [ -f "$BIN
   UPK2="$("$ROOT/packaging/package.sh" "$WORK/u2" "$VERSION" "$((CODE + 1))" "$WORK/uout2" 2>/dev/null | tail -n 1)"
   cp "$UPK2" "$WORK/files/qorin-0.2.0.msi"
 
-  # The newer package with one more step, just before the wait for the
-  # programs, that fails before the installer touches the installed product
-  # (Wine does not roll back an old version it already removed, as Windows
-  # would).
+  # The newer package with one more step, just before InstallValidate, that
+  # fails before the installer touches the installed product (Wine does not
+  # roll back an old version it already removed, as Windows would).
   cp "$UPK2" "$WORK/files-failing/qorin-0.2.0.msi"
-  seq_wait=$(cd "$WORK/files-failing" && msiinfo export qorin-0.2.0.msi InstallExecuteSequence |
-    awk -F'\t' '$1 == "WaitForProgramsToClose" { print $3 }' | tr -d '\r')
+  seq_validate=$(cd "$WORK/files-failing" && msiinfo export qorin-0.2.0.msi InstallExecuteSequence |
+    awk -F'\t' '$1 == "InstallValidate" { print $3 }' | tr -d '\r')
   (cd "$WORK/files-failing" &&
     msibuild qorin-0.2.0.msi -q "INSERT INTO \`CustomAction\` (\`Action\`, \`Type\`, \`Source\`, \`Target\`) VALUES ('FailForTest', 34, 'TARGETDIR', '\"[System64Folder]cmd.exe\" /c exit 1')" &&
-    msibuild qorin-0.2.0.msi -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('FailForTest', $((seq_wait - 1)))")
-  check "failing test package built" test -n "$seq_wait"
+    msibuild qorin-0.2.0.msi -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('FailForTest', $((seq_validate - 1)))")
+  check "failing test package built" test -n "$seq_validate"
 
   # A throwaway update key pair, another key, and a self-signed code-signing
   # certificate, all made for this run only.
