@@ -241,7 +241,7 @@ cache_value() {
 cmd_package() {
   cmd_setup
   configure_windows
-  cmake --build "$WINDOWS_DIR" -j "$JOBS" --target qorin qorin-winui >&2
+  cmake --build "$WINDOWS_DIR" -j "$JOBS" --target qorin qorin-winui qorin-install-wait >&2
   "$ROOT/packaging/package.sh" "$WINDOWS_DIR/bin" "$(cache_value QORIN_VERSION)" \
     "$(cache_value QORIN_VERSION_CODE)" "$BUILD_ROOT/release"
 }
