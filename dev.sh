@@ -20,7 +20,7 @@ APT_PACKAGES=(
   googletest libgtest-dev libgmock-dev
   nlohmann-json3-dev libfmt-dev libcurl4-openssl-dev libssl-dev
   wine wine64 xvfb xauth x11-utils xdotool imagemagick fonts-wqy-microhei
-  wixl msitools
+  wixl msitools osslsigncode
   clang-19 libclang-rt-19-dev
 )
 
@@ -241,7 +241,7 @@ cache_value() {
 cmd_package() {
   cmd_setup
   configure_windows
-  cmake --build "$WINDOWS_DIR" -j "$JOBS" --target qorin qorin-winui >&2
+  cmake --build "$WINDOWS_DIR" -j "$JOBS" --target qorin qorin-winui qorin-install-wait >&2
   "$ROOT/packaging/package.sh" "$WINDOWS_DIR/bin" "$(cache_value QORIN_VERSION)" \
     "$(cache_value QORIN_VERSION_CODE)" "$BUILD_ROOT/release"
 }

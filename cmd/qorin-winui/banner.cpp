@@ -81,7 +81,10 @@ void checkUpdate(int64_t code) {
   hooks.log = [&](std::string_view msg) {
     if (log) (void)log->writeLine("[升级] " + std::string(msg));
   };
-  hooks.startInstaller = desktop::startMsiexec;
+  hooks.startInstaller = startUpdateInstall;
+  hooks.publicKeyHex = updatePublicKey();
+  hooks.attemptRecord = updateAttemptRecord();
+  hooks.downloadPageURL = settings::kDownloadPageURL;
   desktop::checkForUpdate(hooks);
 }
 

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
+
 namespace qorin::winui {
 
 // Private messages of the main window.
@@ -134,5 +136,12 @@ std::string featuredProvider();  // any thread
 void setFeatured(const std::string& key);  // any thread
 // The vendor backend's base URL this program talks to.
 std::string backendURL();
+// The automatic update's key, record file and installer start (update.cpp).
+std::string updatePublicKey();
+std::string updateAttemptRecord();
+Status startUpdateInstall(const std::string& package);
+// Run as the update's helper when asked on the command line: its exit
+// status; -1 when this is a normal start.
+int finishUpdateIfAsked();
 
 }  // namespace qorin::winui

@@ -3,11 +3,15 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <optional>
 #include <thread>
 
 #include "base/cancel.h"
+#include "base/json.h"
 #include "base/strings.h"
 #include "downloader/downloader.h"
+#include "platform/crypto.h"
+#include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/process.h"
 
@@ -23,7 +27,76 @@ bool isHexDigest(std::string_view s) {
   return true;
 }
 
+// A detached signature is 64 bytes; anything much larger is not read.
+constexpr int64_t kSignatureReadLimit = 4096;
+
+// The downloaded package, checked where msiexec will read it: its SHA-256 is
+// taken from the held file (so a swap after the downloader's rename is seen)
+// and the vendor's signature is verified over it. The file stays held,
+// readable but unchangeable, for as long as the result lives.
+Result<platform::HeldFile> verifySignedPackage(const Context& ctx, const UpdateHooks& h, const update::Info& info,
+                                               const std::string& target, const downloader::Callback& onEvent) {
+  auto key = platform::crypto::decodeHex(trimSpace(h.publicKeyHex));
+  if (!key) return fail(wrapf("升级签名公钥无效：%w", key.error()));
+  const std::string sigPath = target + ".sig";
+  const std::vector<downloader::Source> sigSource{{"升级包签名", info.URL + ".sig", ""}};
+  auto got = downloader::Download(ctx, sigPath, h.downloadLimit, sigSource, nullptr, onEvent);
+  if (!got) return fail(wrapf("下载签名失败：%w", got.error()));
+  Result<std::string> sig = got->bytes > kSignatureReadLimit
+                                ? Result<std::string>(fail(fmt::format("签名文件过大（{} 字节）", got->bytes)))
+                                : platform::readFile(sigPath);
+  (void)platform::removeFile(sigPath);
+  if (!sig) return fail(sig.error());
+
+  auto held = platform::HeldFile::open(target);
+  if (!held) return fail(held.error());
+  platform::crypto::SHA256 hash;
+  if (auto st = held->readAll([&](std::string_view piece) { hash.update(piece); }); !st) return fail(st.error());
+  const auto digest = hash.finish();
+  const std::string digestHex = hexLower(digest.data(), digest.size());
+  if (digestHex != toLower(trimSpace(info.SHA256))) return fail("升级包在校验后被改动");
+  const std::string digestBytes(digest.begin(), digest.end());
+  if (auto st = platform::crypto::verifyP256(*key, digestBytes, *sig); !st) return fail(st.error());
+  return std::move(*held);
+}
+
+// The recorded attempt at this very update, when it is recent enough to
+// keep the same install from being started again.
+std::optional<InstallAttempt> recentAttempt(const UpdateHooks& h, const update::Info& info) {
+  if (h.attemptRecord.empty()) return std::nullopt;
+  auto text = platform::readFile(h.attemptRecord);
+  if (!text) return std::nullopt;
+  auto a = decodeAttempt(*text);
+  if (!a || a->version != info.Version || a->versionCode != info.VersionCode) return std::nullopt;
+  const int64_t age = h.now() - a->attemptedAt;
+  // A time in the future (a clock that was ahead) never blocks updates.
+  const int64_t limit = std::chrono::duration_cast<std::chrono::seconds>(kRetryAfterFailedInstall).count();
+  if (age < 0 || age >= limit) return std::nullopt;
+  return *a;
+}
+
 }  // namespace
+
+std::string encodeAttempt(const InstallAttempt& a) {
+  json::Ordered doc;
+  doc["version"] = a.version;
+  doc["version_code"] = a.versionCode;
+  doc["attempted_at"] = a.attemptedAt;
+  return json::encode(doc, 2) + "\n";
+}
+
+Result<InstallAttempt> decodeAttempt(std::string_view text) {
+  auto doc = json::parse(text);
+  if (!doc) return fail(doc.error());
+  const auto& d = *doc;
+  if (!d.is_object() || !d.contains("version") || !d["version"].is_string() || !d.contains("version_code") ||
+      !d["version_code"].is_number_integer() || !d.contains("attempted_at") ||
+      !d["attempted_at"].is_number_integer()) {
+    return fail("升级记录不完整");
+  }
+  return InstallAttempt{d["version"].get<std::string>(), d["version_code"].get<int64_t>(),
+                        d["attempted_at"].get<int64_t>()};
+}
 
 bool isSafeVersionText(std::string_view version) {
   if (version.empty() || version.find("..") != std::string_view::npos) return false;
@@ -41,7 +114,7 @@ std::string updatePackagePath(const std::string& tempDir, std::string_view versi
 
 std::vector<std::string> installerArgs(const std::string& package) { return {"/i", package, "/qb", "/norestart"}; }
 
-Status startMsiexec(const std::string& package) {
+Result<platform::Command> msiexecCommand(const std::string& package) {
   auto exe = platform::lookPath("msiexec");
   if (!exe) return fail(exe.error());
   platform::Command cmd;
@@ -50,7 +123,13 @@ Status startMsiexec(const std::string& package) {
   cmd.in = platform::InMode::Null;
   cmd.out = platform::OutMode::Null;
   cmd.err = platform::OutMode::Null;
-  return platform::startDetached(cmd);
+  return cmd;
+}
+
+Status startMsiexec(const std::string& package) {
+  auto cmd = msiexecCommand(package);
+  if (!cmd) return fail(cmd.error());
+  return platform::startDetached(*cmd);
 }
 
 void checkForUpdate(const UpdateHooks& h) {
@@ -78,6 +157,13 @@ void checkForUpdate(const UpdateHooks& h) {
     log("检查失败（忽略）：升级包摘要无效：" + quote(info->SHA256));
     return;
   }
+  if (auto last = recentAttempt(h, *info)) {
+    log(fmt::format("跳过升级：上次自动安装 v{}(code {}) 未完成（{} 分钟前），同一版本 24 小时内不再自动安装", last->version,
+                    last->versionCode, (h.now() - last->attemptedAt) / 60));
+    h.publish(fmt::format("[提示] 上次自动升级未完成。请打开下载页面 {} 下载新版本，关闭本程序后手动安装。\r\n",
+                          h.downloadPageURL));
+    return;
+  }
   h.publish(fmt::format("[提示] 发现新版本 v{}，正在后台下载……\r\n", info->Version));
 
   const std::string target = updatePackagePath(h.tempDir, info->Version);
@@ -92,14 +178,62 @@ void checkForUpdate(const UpdateHooks& h) {
     h.publish("[提示] 新版本下载失败，本次跳过升级。\r\n");
     return;
   }
+  platform::HeldFile held;
+  if (trimSpace(h.publicKeyHex).empty()) {
+    log("升级包仅按 SHA-256 摘要校验（本版本未配置升级签名公钥）");
+  } else {
+    auto checked = verifySignedPackage(deadline, h, *info, target, onEvent);
+    if (!checked) {
+      (void)platform::removeFile(target);
+      log("签名校验失败（忽略）：" + checked.error().message());
+      h.publish("[提示] 新版本下载失败，本次跳过升级。\r\n");
+      return;
+    }
+    held = std::move(*checked);
+    log("升级包签名校验通过");
+  }
   h.publish("[提示] 新版本下载完成，即将自动安装并重启。\r\n");
   if (auto st = h.startInstaller(target); !st) {
     log("启动安装器失败：" + st.error().message());
     h.publish("[提示] 自动安装未成功，请稍后手动升级。\r\n");
     return;
   }
+  if (!h.attemptRecord.empty()) {
+    const InstallAttempt attempt{info->Version, info->VersionCode, h.now()};
+    if (auto st = platform::writeFileAtomic(h.attemptRecord, encodeAttempt(attempt)); !st) {
+      log("无法记录本次升级：" + st.error().message());
+    }
+  }
+  // The package stays held through the pause, so it cannot be swapped
+  // before msiexec has it open.
   std::this_thread::sleep_for(h.pauseBeforeQuit);
   h.quit();
+}
+
+bool installSucceeded(uint32_t exitCode) {
+  // 3010 and 1641: installed, a restart requested or started.
+  return exitCode == 0 || exitCode == 3010 || exitCode == 1641;
+}
+
+void finishInstall(const FinishHooks& h) {
+  auto log = [&](std::string_view msg) {
+    if (h.log) h.log(msg);
+  };
+  auto code = h.runInstaller(h.package);
+  const bool installed = code && installSucceeded(*code);
+  if (!code) {
+    log("安装器未能运行：" + code.error().message());
+  } else {
+    log(fmt::format("安装器结束：{}（{}）", platform::exitStatusText(*code), installed ? "已安装新版本" : "安装未完成"));
+  }
+  h.waitForOldProgram();
+  std::string program = installed && h.installedProgram ? h.installedProgram() : "";
+  if (program.empty()) program = h.oldProgram;
+  if (auto st = h.startProgram(program); !st) {
+    log("无法重新启动程序：" + st.error().message());
+    return;
+  }
+  log("已重新启动 " + program);
 }
 
 }  // namespace qorin::desktop

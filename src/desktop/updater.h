@@ -1,6 +1,7 @@
 // The desktop program's automatic update: ask the backend, download the
-// installer package, verify it against the backend's digest, start msiexec
-// and close. Every failure ends the attempt quietly.
+// installer package, verify it against the backend's digest (and, when the
+// build holds the vendor's key, its signature), start msiexec and close.
+// Every failure ends the attempt quietly.
 #pragma once
 
 #include <chrono>
@@ -12,6 +13,7 @@
 
 #include "backend/backend.h"
 #include "base/error.h"
+#include "platform/process.h"
 #include "update/version.h"
 
 namespace qorin::desktop {
@@ -28,7 +30,31 @@ struct UpdateHooks {
   std::function<Status(const std::string& package)> startInstaller;
   std::chrono::milliseconds pauseBeforeQuit{2000};
   std::chrono::seconds downloadLimit{900};
+  // The vendor's update public key, X then Y in hex; empty: the package is
+  // checked against its digest only.
+  std::string publicKeyHex;
+  // Where the attempted automatic install is recorded (in the data folder);
+  // empty: nothing is recorded and nothing is skipped.
+  std::string attemptRecord;
+  std::string downloadPageURL;  // named in the notice after a failed install
+  std::function<int64_t()> now = [] {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
 };
+
+// The same version is not installed automatically again for this long after
+// an attempt that did not leave it running.
+inline constexpr std::chrono::hours kRetryAfterFailedInstall{24};
+
+// The last automatic install: which version and when (Unix seconds).
+struct InstallAttempt {
+  std::string version;
+  int64_t versionCode = 0;
+  int64_t attemptedAt = 0;
+};
+std::string encodeAttempt(const InstallAttempt& a);
+Result<InstallAttempt> decodeAttempt(std::string_view text);
 
 // The version text becomes part of a file name: only ASCII letters, digits,
 // "." and "-", and never "..".
@@ -40,12 +66,35 @@ std::string updatePackagePath(const std::string& tempDir, std::string_view versi
 // msiexec's arguments: install the package with a basic UI, no reboot.
 std::vector<std::string> installerArgs(const std::string& package);
 
-// Starts msiexec (found on PATH, never in the current folder) without
-// waiting for it.
+// msiexec (found on PATH, never in the current folder) with installerArgs,
+// no input and no output.
+Result<platform::Command> msiexecCommand(const std::string& package);
+
+// Starts msiexecCommand without waiting for it.
 Status startMsiexec(const std::string& package);
 
 // One update check from start to end; returns when it is over. Only a
 // started installer leads to `quit`.
 void checkForUpdate(const UpdateHooks& hooks);
+
+// msiexec's exit statuses that mean the product was installed (a reboot
+// request included); anything else is a failed or cancelled install.
+bool installSucceeded(uint32_t exitCode);
+
+// The helper process that sees an automatic install through: it runs the
+// installer to its end, waits for the desktop program that started it to
+// close, then starts the desktop program again - the newly installed one
+// after success, the one that started the update otherwise - so the user is
+// never left without the program.
+struct FinishHooks {
+  std::string package;
+  std::string oldProgram;  // the desktop program that started the update
+  std::function<Result<uint32_t>(const std::string& package)> runInstaller;
+  std::function<void()> waitForOldProgram;
+  std::function<std::string()> installedProgram;  // empty when none is recorded
+  std::function<Status(const std::string& program)> startProgram;
+  std::function<void(std::string_view)> log;
+};
+void finishInstall(const FinishHooks& hooks);
 
 }  // namespace qorin::desktop

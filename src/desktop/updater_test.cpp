@@ -21,6 +21,18 @@ using testing::HttpServer;
 using testing::TempDir;
 
 const std::string kPackage = "MSI package bytes";
+// A throwaway P-256 key pair made with openssl for these tests, and the
+// signatures (r then s) of kPackage's digest by it and by another key.
+const std::string kKeyHex =
+    "18546972627252f4d47ef1aeb46ad1b9201000a9b1e90115e8c1f2946c445b22"
+    "040eb588bbc7c7239c3d72d8e3655fed2b2c7298c3633d9e1a1f99998eed3624";
+const std::string kSignatureHex =
+    "683423523EDCCA4E6AED2B19F5EF2742AF96FF79D659F19C4C0C15D644E93670"
+    "53BBDCEC9D75E31E3B01BFE7D0A9952FA8EC9560C6FBAA1936D28805E8D15387";
+const std::string kOtherKeySignatureHex =
+    "B4377E5A7E0DFD444EC00778EAEF20EDF7C4974F718A55BF894E7B53EB6E1277"
+    "757CF9683916B5B8406E25BB29F2DDDEA1C4FA2DB67ABE950BF4CDCC90ECAB0E";
+std::string unhex(std::string_view h) { return platform::crypto::decodeHex(h).value(); }
 
 TEST(Updater, VersionTextsThatMayBecomeFileNames) {
   for (const char* v : {"0.2.0", "1.10.3-beta", "V2", "2024.1"}) EXPECT_TRUE(isSafeVersionText(v)) << v;
@@ -37,7 +49,11 @@ class UpdateFlow : public ::testing::Test {
  protected:
   UpdateFlow()
       : env_{{"HTTP_PROXY", std::nullopt}, {"http_proxy", std::nullopt}},
-        server_([](const HttpRequest&) { return HttpReply::text(200, kPackage); }) {
+        server_([this](const HttpRequest& r) {
+          std::lock_guard<std::mutex> lock(mu_);
+          if (r.target.ends_with(".sig")) return signatureReply_;
+          return HttpReply::text(200, kPackage);
+        }) {
     hooks_.versionText = "0.1.0";
     hooks_.versionCode = 1;
     hooks_.backendURL = "https://backend.example/api/";
@@ -49,8 +65,12 @@ class UpdateFlow : public ::testing::Test {
     hooks_.startInstaller = [this](const std::string& p) -> Status {
       installed_.push_back(p);
       installedBytes_ = platform::readFile(p).value_or("<missing>");
+      // While the installer starts, nothing may move the checked package away.
+      removableAtStart_ = platform::renameReplace(p, p + ".moved").has_value();
+      if (removableAtStart_) (void)platform::renameReplace(p + ".moved", p);
       return installerResult_;
     };
+    hooks_.now = [this] { return now_; };
     offer(update::Info{"0.2.0", 2, server_.url("/qorin.msi"), platform::crypto::sha256Hex(kPackage), ""});
   }
   void offer(Result<update::Info> info) {
@@ -64,6 +84,10 @@ class UpdateFlow : public ::testing::Test {
     return names;
   }
   std::string logText() const { return join(log_, "\n"); }
+  void serveSignature(HttpReply reply) {
+    std::lock_guard<std::mutex> lock(mu_);
+    signatureReply_ = std::move(reply);
+  }
 
   testing::EnvGuard env_;
   TempDir temp_;
@@ -73,6 +97,10 @@ class UpdateFlow : public ::testing::Test {
   std::string installedBytes_;
   Status installerResult_ = ok();
   int quits_ = 0;
+  bool removableAtStart_ = false;
+  int64_t now_ = 1800000000;
+  std::mutex mu_;
+  HttpReply signatureReply_ = HttpReply::text(404, "no signature");
 };
 
 TEST_F(UpdateFlow, VerifiedPackageIsInstalledAndTheProgramCloses) {
@@ -144,6 +172,138 @@ TEST_F(UpdateFlow, InstallerThatCannotStartKeepsTheProgramRunning) {
   checkForUpdate(hooks_);
   EXPECT_EQ(quits_, 0);
   EXPECT_EQ(pane_.back(), "[提示] 自动安装未成功，请稍后手动升级。\r\n");
+}
+
+TEST_F(UpdateFlow, WithoutAKeyThePackageIsCheckedByDigestOnly) {
+  checkForUpdate(hooks_);
+  EXPECT_EQ(quits_, 1);
+  EXPECT_EQ(server_.requestCount(), 1u);  // no signature is asked for
+  EXPECT_NE(logText().find("升级包仅按 SHA-256 摘要校验"), std::string::npos) << logText();
+}
+
+TEST_F(UpdateFlow, SignedPackageIsInstalledAndHeldUntilTheInstallerStarted) {
+  hooks_.publicKeyHex = kKeyHex;
+  serveSignature(HttpReply::text(200, unhex(kSignatureHex)));
+  checkForUpdate(hooks_);
+  EXPECT_EQ(installedBytes_, kPackage);
+  EXPECT_EQ(quits_, 1);
+  EXPECT_NE(logText().find("升级包签名校验通过"), std::string::npos) << logText();
+  EXPECT_EQ(logText().find("仅按 SHA-256"), std::string::npos) << logText();
+#ifdef _WIN32
+  EXPECT_FALSE(removableAtStart_);
+#endif
+  // Only the package is left for msiexec; the signature file is gone.
+  EXPECT_EQ(tempEntries(), std::vector<std::string>{"qorin-0.2.0.msi"});
+}
+
+TEST_F(UpdateFlow, PackageWithoutAValidSignatureIsRefusedLikeADigestMismatch) {
+  const std::string sig = unhex(kSignatureHex);
+  struct Case {
+    const char* name;
+    HttpReply reply;
+    std::string key;
+    const char* reason;
+  } cases[] = {
+      {"missing", HttpReply::text(404, "not here"), kKeyHex, "下载签名失败"},
+      {"another key's", HttpReply::text(200, unhex(kOtherKeySignatureHex)), kKeyHex, "签名与升级包不符"},
+      {"short", HttpReply::text(200, sig.substr(0, 63)), kKeyHex, "签名长度应为 64 字节，实际为 63 字节"},
+      {"long", HttpReply::text(200, sig + "x"), kKeyHex, "签名长度应为 64 字节，实际为 65 字节"},
+      {"empty", HttpReply::text(200, ""), kKeyHex, "签名长度应为 64 字节，实际为 0 字节"},
+      {"huge", HttpReply::text(200, std::string(100000, 's')), kKeyHex, "签名文件过大"},
+      {"bad build key", HttpReply::text(200, sig), "zz", "升级签名公钥无效"},
+  };
+  for (const auto& c : cases) {
+    log_.clear();
+    pane_.clear();
+    hooks_.publicKeyHex = c.key;
+    serveSignature(c.reply);
+    checkForUpdate(hooks_);
+    EXPECT_TRUE(installed_.empty()) << c.name;
+    EXPECT_EQ(quits_, 0) << c.name;
+    EXPECT_EQ(pane_.back(), "[提示] 新版本下载失败，本次跳过升级。\r\n") << c.name;
+    EXPECT_NE(logText().find("签名校验失败（忽略）："), std::string::npos) << c.name << logText();
+    EXPECT_NE(logText().find(c.reason), std::string::npos) << c.name << ": " << logText();
+    EXPECT_TRUE(tempEntries().empty()) << c.name;
+  }
+}
+
+TEST_F(UpdateFlow, AFailedInstallIsNotStartedAgainForADay) {
+  hooks_.attemptRecord = platform::joinPath(temp_.path(), "data-update.json");
+  hooks_.tempDir = platform::joinPath(temp_.path(), "tmp");
+  ASSERT_TRUE(platform::mkdirAll(hooks_.tempDir));
+  hooks_.downloadPageURL = "https://example.invalid/download";
+  checkForUpdate(hooks_);
+  ASSERT_EQ(quits_, 1);
+  auto recorded = decodeAttempt(platform::readFile(hooks_.attemptRecord).value_or(""));
+  ASSERT_TRUE(recorded);
+  EXPECT_EQ(recorded->version, "0.2.0");
+  EXPECT_EQ(recorded->versionCode, 2);
+  EXPECT_EQ(recorded->attemptedAt, now_);
+
+  // The same update offered again at the next start: what happens by age.
+  struct Case {
+    int64_t age;
+    bool skipped;
+  } cases[] = {{60, true}, {24 * 3600 - 1, true}, {24 * 3600, false}, {-3600, false}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(platform::writeFile(hooks_.attemptRecord, encodeAttempt({"0.2.0", 2, now_ - c.age})));
+    const size_t requests = server_.requestCount();
+    pane_.clear();
+    log_.clear();
+    quits_ = 0;
+    checkForUpdate(hooks_);
+    EXPECT_EQ(server_.requestCount() == requests, c.skipped) << c.age;
+    EXPECT_EQ(quits_, c.skipped ? 0 : 1) << c.age;
+    if (c.skipped) {
+      EXPECT_NE(logText().find("跳过升级：上次自动安装 v0.2.0(code 2) 未完成"), std::string::npos) << logText();
+      EXPECT_EQ(pane_, std::vector<std::string>{"[提示] 上次自动升级未完成。请打开下载页面 https://example.invalid/download "
+                                                "下载新版本，关闭本程序后手动安装。\r\n"});
+    }
+  }
+  // A newer version than the one that failed is tried at once; so is
+  // everything when the record is unreadable.
+  for (const std::string& record : {encodeAttempt({"0.2.0", 1, now_}), std::string("{\"version\":")}) {
+    ASSERT_TRUE(platform::writeFile(hooks_.attemptRecord, record));
+    quits_ = 0;
+    checkForUpdate(hooks_);
+    EXPECT_EQ(quits_, 1) << record;
+  }
+}
+
+TEST(FinishInstall, StartsTheNewProgramAfterSuccessAndTheOldOneOtherwise) {
+  struct Case {
+    Result<uint32_t> exit;
+    std::string installed;
+    std::string started;
+  } cases[] = {
+      {0u, "C:\\P\\qorin-winui.exe", "C:\\P\\qorin-winui.exe"},
+      {3010u, "C:\\P\\qorin-winui.exe", "C:\\P\\qorin-winui.exe"},
+      {0u, "", "C:\\Old\\qorin-winui.exe"},
+      {1603u, "C:\\P\\qorin-winui.exe", "C:\\Old\\qorin-winui.exe"},
+      {1602u, "C:\\P\\qorin-winui.exe", "C:\\Old\\qorin-winui.exe"},  // cancelled
+      {1627u, "C:\\P\\qorin-winui.exe", "C:\\Old\\qorin-winui.exe"},
+      {fail("找不到 msiexec"), "C:\\P\\qorin-winui.exe", "C:\\Old\\qorin-winui.exe"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> steps, log;
+    FinishHooks h;
+    h.package = "C:\\T\\qorin-0.2.0.msi";
+    h.oldProgram = "C:\\Old\\qorin-winui.exe";
+    h.runInstaller = [&](const std::string& p) {
+      steps.push_back("install " + p);
+      return c.exit;
+    };
+    h.waitForOldProgram = [&] { steps.push_back("wait"); };
+    h.installedProgram = [&] { return c.installed; };
+    h.startProgram = [&](const std::string& p) -> Status {
+      steps.push_back("start " + p);
+      return ok();
+    };
+    h.log = [&](std::string_view m) { log.emplace_back(m); };
+    finishInstall(h);
+    EXPECT_EQ(steps, (std::vector<std::string>{"install C:\\T\\qorin-0.2.0.msi", "wait", "start " + c.started}));
+    EXPECT_EQ(log.back(), "已重新启动 " + c.started);
+  }
 }
 
 }  // namespace

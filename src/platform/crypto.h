@@ -1,4 +1,5 @@
-// SHA-256, AES-256-GCM and a cryptographic random source.
+// SHA-256, AES-256-GCM, ECDSA P-256 verification and a cryptographic random
+// source.
 // Windows: BCrypt. Linux: OpenSSL libcrypto.
 #pragma once
 
@@ -46,6 +47,19 @@ Result<std::string> gcmSeal(std::string_view key, std::string_view nonce, std::s
                             std::string_view aad = {});
 Result<std::string> gcmOpen(std::string_view key, std::string_view nonce, std::string_view sealed,
                             std::string_view aad = {});
+
+inline constexpr size_t kP256PublicKeySize = 64;  // X then Y, 32 bytes each, big-endian
+inline constexpr size_t kP256SignatureSize = 64;  // r then s, 32 bytes each, big-endian
+
+// Checks an ECDSA P-256 signature over a SHA-256 digest. The error says why:
+// a key, digest or signature of the wrong size, a key that is no point of
+// the curve, or a signature that does not match.
+Status verifyP256(std::string_view publicKey, std::string_view digest, std::string_view signature);
+
+namespace detail {
+// The backend's part of verifyP256, called with the sizes already checked.
+Status verifyP256Sized(std::string_view publicKey, std::string_view digest, std::string_view signature);
+}  // namespace detail
 
 // "0a1b..." to bytes; an error for odd length or a non-hex character.
 Result<std::string> decodeHex(std::string_view hex);

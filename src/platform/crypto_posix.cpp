@@ -1,4 +1,8 @@
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/ec.h>
 #include <openssl/evp.h>
+#include <openssl/params.h>
 #include <openssl/rand.h>
 
 #include "platform/crypto.h"
@@ -83,5 +87,55 @@ Result<std::string> gcmOpen(std::string_view key, std::string_view nonce, std::s
   }
   return out;
 }
+
+namespace detail {
+
+Status verifyP256Sized(std::string_view publicKey, std::string_view digest, std::string_view signature) {
+  // The key arrives as the bare coordinates; OpenSSL reads the uncompressed
+  // point form, 0x04 followed by X and Y.
+  std::string point = "\x04" + std::string(publicKey);
+  OSSL_PARAM params[] = {
+      OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, const_cast<char*>("prime256v1"), 0),
+      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, point.data(), point.size()),
+      OSSL_PARAM_construct_end(),
+  };
+  EVP_PKEY* key = nullptr;
+  EVP_PKEY_CTX* make = EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr);
+  const bool made = make && EVP_PKEY_fromdata_init(make) == 1 &&
+                    EVP_PKEY_fromdata(make, &key, EVP_PKEY_PUBLIC_KEY, params) == 1;
+  EVP_PKEY_CTX_free(make);
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> keyOwner(key, EVP_PKEY_free);
+  if (!made) return fail("公钥不是 P-256 曲线上的点");
+  // Without a check fromdata accepts any coordinates.
+  EVP_PKEY_CTX* check = EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr);
+  const bool onCurve = check && EVP_PKEY_public_check(check) == 1;
+  EVP_PKEY_CTX_free(check);
+  if (!onCurve) return fail("公钥不是 P-256 曲线上的点");
+
+  // The signature arrives as r then s; OpenSSL verifies its DER form.
+  ECDSA_SIG* sig = ECDSA_SIG_new();
+  BIGNUM* r = BN_bin2bn(bytes(signature), 32, nullptr);
+  BIGNUM* s = BN_bin2bn(bytes(signature) + 32, 32, nullptr);
+  if (!sig || !r || !s || ECDSA_SIG_set0(sig, r, s) != 1) {
+    BN_free(r);
+    BN_free(s);
+    ECDSA_SIG_free(sig);
+    return fail("无法读取签名");
+  }
+  unsigned char* der = nullptr;
+  const int derLen = i2d_ECDSA_SIG(sig, &der);
+  ECDSA_SIG_free(sig);
+  if (derLen <= 0) return fail("无法读取签名");
+  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr);
+  const int verdict = ctx && EVP_PKEY_verify_init(ctx) == 1
+                          ? EVP_PKEY_verify(ctx, der, static_cast<size_t>(derLen), bytes(digest), digest.size())
+                          : -1;
+  EVP_PKEY_CTX_free(ctx);
+  OPENSSL_free(der);
+  if (verdict != 1) return fail("签名与升级包不符");
+  return ok();
+}
+
+}  // namespace detail
 
 }  // namespace qorin::platform::crypto

@@ -1,5 +1,6 @@
 // Published test vectors (FIPS 180-2 for SHA-256, the GCM specification's
-// AES-256 cases 13-16), checked against both backends.
+// AES-256 cases 13-16) and an ECDSA P-256 table, checked against both
+// backends.
 #include "platform/crypto.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,65 @@ TEST(AESGCM, PublishedVectorsSealAndOpen) {
   }
   EXPECT_FALSE(gcmSeal("short", std::string(12, '\0'), "x"));
   EXPECT_FALSE(gcmOpen(std::string(32, '\0'), std::string(12, '\0'), "tooshort"));
+}
+
+// A throwaway key pair made with openssl for this test: the signatures are
+// `openssl dgst -sha256 -sign` of kSignedText, turned from DER into r then s.
+TEST(ECDSAP256, SignatureOverTheDigestOfAPackage) {
+  const std::string kSignedText = "Quillmoor update package test bytes";
+  const std::string key = unhex(
+      "18546972627252f4d47ef1aeb46ad1b9201000a9b1e90115e8c1f2946c445b22"
+      "040eb588bbc7c7239c3d72d8e3655fed2b2c7298c3633d9e1a1f99998eed3624");
+  const std::string sig = unhex(
+      "76C7F704D9B62F5E944F6D21F275B6C24EBEFDB02ACCC1E797E1CC53B8428B92"
+      "10627F3FB9D6E9A3994FE3412C63A99143D675A595FE1131A8F1C0EAB2CEF3D1");
+  const std::string otherKeySig = unhex(
+      "F010BD0966B949CA64B54E2EF5BAAB32BB3EF95A4FC0B15F246D72C25BEDF164"
+      "9C38DA42D64D01C93B5D3099B45F1D9196D3FB335E20A0F2D7487EA8587E8FE9");
+  auto digestOf = [](std::string_view text) {
+    SHA256 h;
+    h.update(text);
+    auto d = h.finish();
+    return std::string(d.begin(), d.end());
+  };
+  auto flipBit = [](std::string s, size_t byte) {
+    s[byte] = static_cast<char>(s[byte] ^ 0x10);
+    return s;
+  };
+  std::string offCurve = key;
+  offCurve.back() = static_cast<char>(offCurve.back() ^ 0x01);
+  struct Case {
+    const char* name;
+    std::string key, package, signature;
+    const char* error;  // empty: verifies; null: refused, in the backend's words
+  } cases[] = {
+      {"valid", key, kSignedText, sig, ""},
+      {"bit changed in the package", key, flipBit(kSignedText, 20), sig, "签名与升级包不符"},
+      {"bit changed in r", key, kSignedText, flipBit(sig, 3), "签名与升级包不符"},
+      {"bit changed in s", key, kSignedText, flipBit(sig, 60), "签名与升级包不符"},
+      {"signature of another key", key, kSignedText, otherKeySig, "签名与升级包不符"},
+      {"63 bytes", key, kSignedText, sig.substr(0, 63), "签名长度应为 64 字节，实际为 63 字节"},
+      {"65 bytes", key, kSignedText, sig + "\x01", "签名长度应为 64 字节，实际为 65 字节"},
+      {"empty", key, kSignedText, "", "签名长度应为 64 字节，实际为 0 字节"},
+      // OpenSSL refuses such a key; Wine's BCrypt imports it and then finds
+      // the signature wrong.
+      {"key that is no point of the curve", offCurve, kSignedText, sig, nullptr},
+      {"key of 63 bytes", key.substr(1), kSignedText, sig, "公钥长度应为 64 字节，实际为 63 字节"},
+  };
+  for (const auto& c : cases) {
+    auto st = verifyP256(c.key, digestOf(c.package), c.signature);
+    if (!c.error) {
+      EXPECT_FALSE(st) << c.name;
+    } else if (std::string_view(c.error).empty()) {
+      EXPECT_TRUE(st) << c.name << ": " << st.error().message();
+    } else {
+      ASSERT_FALSE(st) << c.name;
+      EXPECT_EQ(st.error().message(), c.error) << c.name;
+    }
+  }
+  // The digest itself, not the text, is what was signed.
+  EXPECT_FALSE(verifyP256(key, kSignedText.substr(0, 32), sig));
+  EXPECT_FALSE(verifyP256(key, digestOf(kSignedText).substr(1), sig));
 }
 
 TEST(Random, FillsWithFreshBytes) {

@@ -1,6 +1,8 @@
 #include <windows.h>
 #include <bcrypt.h>
 
+#include <cstring>
+
 #include "platform/crypto.h"
 
 namespace qorin::platform::crypto {
@@ -144,5 +146,29 @@ Result<std::string> gcmOpen(std::string_view key, std::string_view nonce, std::s
   }
   return out;
 }
+
+namespace detail {
+
+Status verifyP256Sized(std::string_view publicKey, std::string_view digest, std::string_view signature) {
+  static BCRYPT_ALG_HANDLE provider = openProvider(BCRYPT_ECDSA_P256_ALGORITHM, nullptr);
+  if (!provider) return fail("无法使用系统的 ECDSA 算法");
+  // BCrypt's public blob: its header, then X and Y as given.
+  std::string blob(sizeof(BCRYPT_ECCKEY_BLOB), '\0');
+  BCRYPT_ECCKEY_BLOB header{BCRYPT_ECDSA_PUBLIC_P256_MAGIC, 32};
+  memcpy(blob.data(), &header, sizeof header);
+  blob += publicKey;
+  BCRYPT_KEY_HANDLE key = nullptr;
+  if (BCryptImportKeyPair(provider, nullptr, BCRYPT_ECCPUBLIC_BLOB, &key, bytes(blob), static_cast<ULONG>(blob.size()),
+                          0) < 0) {
+    return fail("公钥不是 P-256 曲线上的点");
+  }
+  const NTSTATUS verdict = BCryptVerifySignature(key, nullptr, bytes(digest), static_cast<ULONG>(digest.size()),
+                                                 bytes(signature), static_cast<ULONG>(signature.size()), 0);
+  BCryptDestroyKey(key);
+  if (verdict < 0) return fail("签名与升级包不符");
+  return ok();
+}
+
+}  // namespace detail
 
 }  // namespace qorin::platform::crypto

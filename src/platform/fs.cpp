@@ -8,6 +8,19 @@
 
 namespace qorin::platform {
 
+// Both builds keep the handle as an integer, -1 when closed.
+HeldFile::HeldFile(HeldFile&& o) noexcept : handle_(o.handle_), path_(std::move(o.path_)) { o.handle_ = -1; }
+HeldFile& HeldFile::operator=(HeldFile&& o) noexcept {
+  if (this != &o) {
+    close();
+    handle_ = o.handle_;
+    path_ = std::move(o.path_);
+    o.handle_ = -1;
+  }
+  return *this;
+}
+HeldFile::~HeldFile() { close(); }
+
 bool fileExists(const std::string& path) {
   auto st = stat(path);
   return st && !st->isDir;

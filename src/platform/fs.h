@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,6 +86,29 @@ class OutFile {
   intptr_t handle_ = -1;
   int64_t offset_ = 0;        // bytes written so far
   int64_t flushedUpTo_ = 0;   // write-back already started up to here
+};
+
+// A file held open for reading so that, until it is closed, nobody can
+// change, replace or delete it: on Windows others may only read it. POSIX
+// has no such lock; there it is a plain read-only descriptor. This lets a
+// file be checked and then handed to another program unchanged.
+class HeldFile {
+ public:
+  HeldFile() = default;
+  HeldFile(HeldFile&&) noexcept;
+  HeldFile& operator=(HeldFile&&) noexcept;
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  ~HeldFile();
+
+  static Result<HeldFile> open(const std::string& path);
+  // The whole content from its start, in pieces, to `sink`.
+  Status readAll(const std::function<void(std::string_view)>& sink);
+  void close();
+
+ private:
+  intptr_t handle_ = -1;
+  std::string path_;
 };
 
 }  // namespace qorin::platform

@@ -217,4 +217,34 @@ Status OutFile::close() {
 
 bool OutFile::isOpen() const { return handle_ >= 0; }
 
+Result<HeldFile> HeldFile::open(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(sysError("open", path));
+  HeldFile f;
+  f.handle_ = fd;
+  f.path_ = path;
+  return f;
+}
+
+Status HeldFile::readAll(const std::function<void(std::string_view)>& sink) {
+  if (handle_ < 0) return fail(Error("read " + path_ + ": file is closed"));
+  char buf[65536];
+  off_t at = 0;
+  for (;;) {
+    ssize_t n = ::pread(static_cast<int>(handle_), buf, sizeof buf, at);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(sysError("read", path_));
+    }
+    if (n == 0) return ok();
+    sink(std::string_view(buf, static_cast<size_t>(n)));
+    at += n;
+  }
+}
+
+void HeldFile::close() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  handle_ = -1;
+}
+
 }  // namespace qorin::platform

@@ -92,6 +92,34 @@ TEST(Fs, StatReadDirAndAbs) {
   EXPECT_EQ(baseName(*abs), "x");
 }
 
+TEST(Fs, HeldFileReadsWholeAndOnWindowsCannotBeSwapped) {
+  TempDir dir;
+  const std::string path = joinPath(dir.path(), "package.msi");
+  const std::string other = joinPath(dir.path(), "other.msi");
+  std::string content(200000, 'p');  // more than one read's worth
+  content += "end";
+  ASSERT_TRUE(writeFile(path, content));
+  ASSERT_TRUE(writeFile(other, "forged"));
+  auto held = HeldFile::open(path);
+  ASSERT_TRUE(held) << held.error().message();
+  for (int pass = 0; pass < 2; ++pass) {  // each read starts from the beginning
+    std::string seen;
+    ASSERT_TRUE(held->readAll([&](std::string_view piece) { seen += piece; }));
+    EXPECT_EQ(seen, content);
+  }
+  EXPECT_EQ(readFile(path).value_or(""), content);  // others may still read it
+#ifdef _WIN32
+  EXPECT_FALSE(writeFile(path, "changed"));
+  EXPECT_FALSE(removeFile(path));
+  EXPECT_FALSE(renameReplace(other, path));
+  EXPECT_FALSE(renameReplace(path, joinPath(dir.path(), "moved.msi")));
+  EXPECT_EQ(readFile(path).value_or(""), content);
+#endif
+  held->close();
+  EXPECT_TRUE(removeFile(path));  // released once closed
+  EXPECT_FALSE(HeldFile::open(path));
+}
+
 TEST(Env, FoldersAndValues) {
   qorin::testing::EnvGuard env{{"QORIN_X", ""}};
   EXPECT_EQ(getEnv("QORIN_X"), std::string());

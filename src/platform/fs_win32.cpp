@@ -216,4 +216,35 @@ Status OutFile::close() {
 
 bool OutFile::isOpen() const { return handle_ != -1; }
 
+Result<HeldFile> HeldFile::open(const std::string& path) {
+  // Sharing read only: while this handle lives, opening the file for
+  // writing, renaming or deleting it fails with a sharing violation.
+  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return fail(lastError("open " + path));
+  HeldFile f;
+  f.handle_ = reinterpret_cast<intptr_t>(h);
+  f.path_ = path;
+  return f;
+}
+
+Status HeldFile::readAll(const std::function<void(std::string_view)>& sink) {
+  if (handle_ == -1) return fail(Error("read " + path_ + ": file is closed"));
+  HANDLE h = reinterpret_cast<HANDLE>(handle_);
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(h, start, nullptr, FILE_BEGIN)) return fail(lastError("seek " + path_));
+  char buf[65536];
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(h, buf, sizeof buf, &n, nullptr)) return fail(lastError("read " + path_));
+    if (n == 0) return ok();
+    sink(std::string_view(buf, n));
+  }
+}
+
+void HeldFile::close() {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = -1;
+}
+
 }  // namespace qorin::platform

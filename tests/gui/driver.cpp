@@ -1298,11 +1298,23 @@ void checkLaunchLineAndFullBar() {
   writeFile(work + L"\\projects.txt", recorded);
 }
 
+// For the package tests: a program started by the update's helper shows its
+// main window and, when given, a text in its pane. It is left running.
+void checkShowsWindow(const std::wstring& paneNotice) {
+  if (!paneNotice.empty()) {
+    const std::string notice = narrow(paneNotice);
+    check(waitFor([&] { return contains(paneText(), notice); }, 60000), "the pane shows " + notice,
+          shown(paneText()));
+  }
+  CloseHandle(guiProcess);
+  guiProcess = nullptr;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) {
-    fwprintf(stderr, L"usage: gui_driver WORKDIR main|backend|update|skipped|dpiN\n");
+    fwprintf(stderr, L"usage: gui_driver WORKDIR main|backend|update|skipped|dpiN|window [PANE_TEXT]\n");
     return 2;
   }
   work = argv[1];
@@ -1356,6 +1368,8 @@ int wmain(int argc, wchar_t** argv) {
     checkScaledLayout(dpi, "-" + std::to_string(dpi));
     PostMessageW(mainWnd, WM_APP + 3, 0, 0);
     check(WaitForSingleObject(guiProcess, 10000) == WAIT_OBJECT_0, "msgQuit ends the program");
+  } else if (phase == L"window" && attachGui()) {
+    checkShowsWindow(argc > 3 ? argv[3] : L"");
   }
   if (guiProcess && WaitForSingleObject(guiProcess, 0) == WAIT_TIMEOUT) TerminateProcess(guiProcess, 1);
   char summary[100];

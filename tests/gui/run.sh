@@ -81,9 +81,10 @@ mkdir -p "$WORK/msibin" "$WORK/files"
 cp "$BIN/gui_fake_qorin.exe" "$WORK/msibin/msiexec.exe"
 printf 'MSI stand-in %s\n' "$(date +%s%N)" >"$WORK/files/qorin-0.2.0.msi"
 
-# The configuration cache outlives a run in the prefix: each phase starts
-# without it, so only its own backend decides.
-forget_config() { rm -f "$WINEPREFIX"/drive_c/users/*/.qorin/config.dat; }
+# The configuration cache and the record of the last automatic install
+# outlive a run in the prefix: each phase starts without them, so only its
+# own backend decides.
+forget_config() { rm -f "$WINEPREFIX"/drive_c/users/*/.qorin/{config.dat,update-attempt.json}; }
 
 # Screenshots on the driver's request: shot-NAME.req -> SHOTS/NAME.png.
 # Pointer moves too: pointer-N.req holds "X Y" on the test desktop; the X

@@ -1,0 +1,152 @@
+// The Windows side of the automatic update: where its record and key come
+// from, and the helper that sees the installer through and starts the
+// program again afterwards.
+//
+// The helper is a copy of this program in the temporary folder, started
+// with --finish-update: it must not run from the installed files, which the
+// installer replaces, and it must outlive this process, which quits so that
+// they can be replaced.
+#include "base/strings.h"
+#include "desktop/updater.h"
+#include "logging/logging.h"
+#include "platform/env.h"
+#include "platform/fs.h"
+#include "platform/path.h"
+#include "platform/process.h"
+#include "qorin_settings.h"
+#include "winui.h"
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include <cwchar>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qorin::winui {
+
+namespace {
+
+constexpr wchar_t kFinishFlag[] = L"--finish-update";
+constexpr char kHelperName[] = "qorin-update-finish.exe";
+// Long enough for the 2-second pause and the tray icon's removal.
+constexpr DWORD kOldProgramWaitMs = 60000;
+
+std::unique_ptr<logging::File> openLog() {
+  auto f = logging::Open();
+  return f ? std::move(*f) : nullptr;
+}
+
+// The desktop program of the installed product, from the folder the package
+// records; empty when none is recorded or the file is missing.
+std::string installedProgram() {
+  wchar_t buf[MAX_PATH + 1];
+  DWORD size = sizeof buf;
+  if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Quillmoor", L"InstallDir", RRF_RT_REG_SZ, nullptr, buf, &size) !=
+      ERROR_SUCCESS) {
+    return "";
+  }
+  const std::string program = platform::joinPath(fromWide(buf), "qorin-winui.exe");
+  return platform::fileExists(program) ? program : "";
+}
+
+void waitForProcess(DWORD pid) {
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (!process) return;  // already gone
+  WaitForSingleObject(process, kOldProgramWaitMs);
+  CloseHandle(process);
+}
+
+Result<uint32_t> runInstaller(const std::string& package) {
+  auto cmd = desktop::msiexecCommand(package);
+  if (!cmd) return fail(cmd.error());
+  auto st = platform::run(*cmd);
+  if (!st) return fail(st.error());
+  return st->code;
+}
+
+// A program of ours started on its own, in `dir`, with nothing to read or
+// write on its standard streams.
+Status startAlone(const std::string& program, std::vector<std::string> args, const std::string& dir) {
+  platform::Command cmd;
+  cmd.program = program;
+  cmd.args = std::move(args);
+  cmd.dir = dir;
+  cmd.in = platform::InMode::Null;
+  cmd.out = platform::OutMode::Null;
+  cmd.err = platform::OutMode::Null;
+  return platform::startDetached(cmd);
+}
+
+Status startProgram(const std::string& program) { return startAlone(program, {}, platform::dirName(program)); }
+
+#ifdef QORIN_WINUI_TEST_BACKEND
+// Test builds only: the package tests give a build its update key in
+// update-key.txt beside the program.
+std::string testUpdateKey() {
+  auto exe = platform::executablePath();
+  if (!exe) return "";
+  auto text = platform::readFile(platform::joinPath(platform::dirName(*exe), "update-key.txt"));
+  return text ? std::string(trimSpace(*text)) : "";
+}
+#endif
+
+}  // namespace
+
+std::string updatePublicKey() {
+#ifdef QORIN_WINUI_TEST_BACKEND
+  if (std::string key = testUpdateKey(); !key.empty()) return key;
+#endif
+  return settings::kUpdatePublicKeyHex;
+}
+
+std::string updateAttemptRecord() {
+  auto dir = platform::dataDir();
+  if (!dir) return "";
+  (void)platform::mkdirAll(*dir);
+  return platform::joinPath(*dir, "update-attempt.json");
+}
+
+Status startUpdateInstall(const std::string& package) {
+  auto self = platform::executablePath();
+  if (!self) return fail(self.error());
+  const std::string helper = platform::joinPath(platform::tempDir(), kHelperName);
+  if (!CopyFileW(ptr(*self), ptr(helper), FALSE)) {
+    // Without the helper the update still installs, as it always did; only
+    // the restart afterwards is lost.
+    return desktop::startMsiexec(package);
+  }
+  // Its folder is the temporary one: a helper working in the installed
+  // folder would keep that folder in use.
+  return startAlone(helper, {fromWide(kFinishFlag), std::to_string(GetCurrentProcessId()), package, *self},
+                    platform::tempDir());
+}
+
+int finishUpdateIfAsked() {
+  int argc = 0;
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (!argv) return -1;
+  const bool asked = argc == 5 && std::wstring_view(argv[1]) == kFinishFlag;
+  if (!asked) {
+    LocalFree(argv);
+    return -1;
+  }
+  const DWORD oldPid = static_cast<DWORD>(wcstoul(argv[2], nullptr, 10));
+  desktop::FinishHooks hooks;
+  hooks.package = fromWide(argv[3]);
+  hooks.oldProgram = fromWide(argv[4]);
+  LocalFree(argv);
+  auto log = openLog();
+  hooks.runInstaller = runInstaller;
+  hooks.waitForOldProgram = [oldPid] { waitForProcess(oldPid); };
+  hooks.installedProgram = installedProgram;
+  hooks.startProgram = startProgram;
+  hooks.log = [&](std::string_view msg) {
+    if (log) (void)log->writeLine("[升级] " + std::string(msg));
+  };
+  desktop::finishInstall(hooks);
+  return 0;
+}
+
+}  // namespace qorin::winui
