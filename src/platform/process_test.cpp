@@ -155,6 +155,26 @@ TEST(Process, CmdScriptReceivesSpecialCharactersLiterallyAndRunsNothingElse) {
   for (size_t i = 0; i + 1 < args.size(); ++i) EXPECT_EQ(got[i], args[i]);
   EXPECT_FALSE(qorin::testing::exists(marker.file("pwned.txt")));
 }
+
+// The prompt shows only after a failure and the window's interpreter ends
+// when a key (here: the end of the null input) is pressed.
+TEST(Process, PausingScriptShowsItsPromptOnlyAfterAFailure) {
+  FakeTools tools;
+  const std::string script = tools.install("agent", ".cmd");
+  for (int code : {0, 3}) {
+    tools.script("agent-impl", nlohmann::json::array({{{"stdout", "agent output\n"}, {"exit", code}}}));
+    Command cmd;
+    cmd.program = script;
+    cmd.pausePrompt = "agent 已退出。按任意键关闭此窗口……";
+    cmd.in = InMode::Null;
+    cmd.out = OutMode::Capture;
+    cmd.err = OutMode::AsStdout;
+    auto res = run(cmd);
+    ASSERT_TRUE(res) << res.error().message();
+    EXPECT_NE(res->output.find("agent output"), std::string::npos) << res->output;
+    EXPECT_EQ(res->output.find("按任意键关闭此窗口") != std::string::npos, code != 0) << code << ": " << res->output;
+  }
+}
 #endif
 
 }  // namespace

@@ -102,7 +102,8 @@ struct Launch {
 
 Result<Launch> prepare(const Command& cmd) {
   if (isCmdScript(cmd.program)) {
-    auto line = cmdScriptCommandLine(cmd.program, cmd.args);
+    auto line = cmd.pausePrompt.empty() ? cmdScriptCommandLine(cmd.program, cmd.args)
+                                        : cmdScriptCommandLinePausing(cmd.program, cmd.args, cmd.pausePrompt);
     if (!line) return fail(line.error());
     const std::string cmdExe = systemCmdExe();
     return Launch{wide(cmdExe), wide("cmd.exe " + *line)};
