@@ -15,7 +15,11 @@
 #include "projects/projects.h"
 #include "support/testutil.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <filesystem>
+
+#include "platform/win32_util.h"
+#else
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -403,7 +407,20 @@ TEST(LaunchEndToEnd, GitBashAtItsFixedLocationReachesTheAgent) {
   testing::FakeTools tools;
   tools.install("claude", ".cmd");
   tools.script("claude-impl", nlohmann::json::array({{{"record_env", nlohmann::json::array({"CLAUDE_CODE_GIT_BASH_PATH"})}}}));
-  const std::string bash = platform::joinPath({home.path(), "pf", "Git", "bin", "bash.exe"});
+  // Wine gives every new process its own ProgramFiles, so the folder is the
+  // prefix's real one; the throwaway prefix has no Git of its own.
+  const std::string programFiles = platform::getEnvOr("ProgramFiles");
+  ASSERT_FALSE(programFiles.empty());
+  const std::string gitRoot = platform::joinPath(programFiles, "Git");
+  ASSERT_FALSE(platform::dirExists(gitRoot)) << "a Git in the test prefix would hide what this test checks";
+  struct RemoveAfter {
+    std::string dir;
+    ~RemoveAfter() {
+      std::error_code ec;
+      std::filesystem::remove_all(std::filesystem::path(platform::win32::wide(dir)), ec);
+    }
+  } cleanup{gitRoot};
+  const std::string bash = platform::joinPath({gitRoot, "bin", "bash.exe"});
   ASSERT_TRUE(platform::mkdirAll(platform::dirName(bash)).has_value());
   writeText(bash, "");
   const std::string dir = platform::joinPath(home.path(), "proj");
@@ -411,7 +428,6 @@ TEST(LaunchEndToEnd, GitBashAtItsFixedLocationReachesTheAgent) {
   testing::EnvGuard env{{"HOME", home.path()},
                         {"USERPROFILE", home.path()},
                         {"PATH", tools.pathValue()},
-                        {"ProgramFiles", home.file("pf")},
                         {"LOCALAPPDATA", home.file("local")},
                         {"CLAUDE_CODE_GIT_BASH_PATH", std::nullopt}};
 

@@ -157,7 +157,8 @@ TEST(Process, CmdScriptReceivesSpecialCharactersLiterallyAndRunsNothingElse) {
 }
 
 // The prompt shows only after a failure and the window's interpreter ends
-// when a key (here: the end of the null input) is pressed.
+// when a key (here: the end of the null input) is pressed. Into a pipe cmd.exe
+// writes its own echo in the ANSI code page, so the prompt here is ASCII.
 TEST(Process, PausingScriptShowsItsPromptOnlyAfterAFailure) {
   FakeTools tools;
   const std::string script = tools.install("agent", ".cmd");
@@ -165,14 +166,15 @@ TEST(Process, PausingScriptShowsItsPromptOnlyAfterAFailure) {
     tools.script("agent-impl", nlohmann::json::array({{{"stdout", "agent output\n"}, {"exit", code}}}));
     Command cmd;
     cmd.program = script;
-    cmd.pausePrompt = "agent 已退出。按任意键关闭此窗口……";
+    cmd.pausePrompt = "agent failed - press any key to close";
     cmd.in = InMode::Null;
     cmd.out = OutMode::Capture;
     cmd.err = OutMode::AsStdout;
     auto res = run(cmd);
     ASSERT_TRUE(res) << res.error().message();
     EXPECT_NE(res->output.find("agent output"), std::string::npos) << res->output;
-    EXPECT_EQ(res->output.find("按任意键关闭此窗口") != std::string::npos, code != 0) << code << ": " << res->output;
+    EXPECT_EQ(res->output.find("agent failed - press any key to close") != std::string::npos, code != 0)
+        << code << ": " << res->output;
   }
 }
 #endif
