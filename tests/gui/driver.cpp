@@ -783,7 +783,9 @@ void checkLaunchEntriesAndConsent() {
     waitFor([&] { return findVisible(L"#32770", kConsentTitle) == nullptr; }, 5000);
   }
   Sleep(800);
-  check(!exists(work + L"\\args.txt") && !exists(work + L"\\projects-calls.txt"), "取消 starts and records nothing");
+  // Reading the list to find the newest project is no record.
+  check(!exists(work + L"\\args.txt") && !contains(readFile(work + L"\\projects-calls.txt"), "projects|add|"),
+        "取消 starts and records nothing", shown(readFile(work + L"\\projects-calls.txt")));
   check(!contains(readFile(claudeSettings()), "skipDangerousModePermissionPrompt"), "取消 records no consent",
         readFile(claudeSettings()));
 
