@@ -51,6 +51,12 @@ LRESULT CALLBACK advWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_COMMAND: {
       auto cmd = desktop::advancedCommand(LOWORD(wParam));
       if (!cmd) return 0;
+      if (cmd->id == desktop::kAdvancedLaunchCodex) {
+        // The program's own folder is no project: the newest Codex project,
+        // or one the user picks.
+        launchRecent("codex");
+        return 0;
+      }
       if (cmd->id == desktop::kAdvancedDocs) {
         // The folder is chosen first; a cancelled picker runs nothing.
         const std::string folder = pickFolder();

@@ -36,6 +36,7 @@ std::wstring itemText(HWND list, UINT index) {
 }
 
 void recordAndLaunch(const std::string& path, const std::string& tool) {
+  if (tool == "claude" && !confirmBypassMode()) return;
   desktop::recordProject(desktop::findCLI, path, tool);
   refreshProjects();
   publish("项目目录：" + path + "（" + tool + "）\r\n");
@@ -145,6 +146,15 @@ void launchSelectedProject() {
 void launchProject() {
   const std::string folder = pickFolder();
   if (!folder.empty()) recordAndLaunch(folder, "claude");
+}
+
+void launchRecent(const std::string& tool) {
+  if (auto recent = desktop::mostRecentProject(desktop::loadProjectEntries(desktop::findCLI), tool)) {
+    recordAndLaunch(*recent, tool);
+    return;
+  }
+  const std::string folder = pickFolder();
+  if (!folder.empty()) recordAndLaunch(folder, tool);
 }
 
 std::string browseFolder() {

@@ -130,10 +130,10 @@ void trayMenu() {
       runTask({"doctor"});
       break;
     case itemClaude:
-      runTask({"launch", "claude", "--project", "."});
+      launchRecent("claude");
       break;
     case itemCodex:
-      runTask({"launch", "codex", "--project", "."});
+      launchRecent("codex");
       break;
     case itemQuit:
       // Running children are not stopped; they finish on their own.

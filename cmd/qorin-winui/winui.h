@@ -123,6 +123,11 @@ void drawProjectItem(const DRAWITEMSTRUCT& item);
 // shortened).
 void addProjectTip();
 bool projectTip(NMHDR* note, LRESULT& result);
+// The newest project of `tool`, else a folder the user picks, opened in it.
+void launchRecent(const std::string& tool);
+// True when Claude Code may start in its no-questions mode: the user agreed
+// before, or agrees now in our own box (consent.cpp).
+bool confirmBypassMode();
 // The chosen folder, or empty when cancelled (modal, UI thread).
 std::string pickFolder();
 std::string browseFolder();

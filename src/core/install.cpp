@@ -48,7 +48,11 @@ Status App::Install(std::string_view component, Reader& in, Writer& out) {
   const std::string key = toLower(component);
 
   for (const auto& pkg : kAgents) {
-    if (pkg.key == key) return installNPM(host(), pkg, loaded.config.NPMRegistry, in, out);
+    if (pkg.key != key) continue;
+    if (kClaudeNeedsGitBash && key == "claude" && host().lookPath("npm")) {
+      ensureGitBash(host(), [&] { return Install("git", in, out); }, out);
+    }
+    return installNPM(host(), pkg, loaded.config.NPMRegistry, in, out);
   }
   for (std::string_view w : kWingetComponents) {
     if (w != key) continue;

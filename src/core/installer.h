@@ -3,6 +3,8 @@
 // or looks one up goes through Host, so tests can record it.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +38,29 @@ bool isWingetAlreadyInstalled(const Error& err);
 // directly when that is the writer, else a pipe copied into the writer;
 // standard error goes to the same place, in the order written.
 void streamTo(platform::Command& cmd, Writer& out);
+
+// ---- Git Bash, which Claude Code on Windows runs its commands with ----
+
+#ifdef _WIN32
+inline constexpr bool kClaudeNeedsGitBash = true;
+#else
+inline constexpr bool kClaudeNeedsGitBash = false;
+#endif
+
+struct GitBash {
+  enum How { Variable, GitOnPath, FixedLocation };
+  std::string path;  // bash.exe
+  How how;
+};
+// CLAUDE_CODE_GIT_BASH_PATH naming a file, else bin\bash.exe of the Git
+// whose git.exe is on PATH, else the installer's two usual folders.
+std::optional<GitBash> findGitBash(Host& host);
+// Before Claude Code is installed: when there is no Git Bash, say so and run
+// `installGit`; its failure is reported and tolerated.
+void ensureGitBash(Host& host, const std::function<Status()>& installGit, Writer& out);
+// Entries to add to the agent's environment ("NAME=value"): the variable when
+// bash.exe is only at a fixed location; none, with a hint, when it is nowhere.
+std::vector<std::string> gitBashEnvironment(Host& host, Writer& out);
 
 // ---- readiness ----
 

@@ -33,6 +33,7 @@ class InstallerE2E : public ::testing::Test {
         {"PATH", tools_.pathValue()},     {"HOME", tmp_.path()},           {"USERPROFILE", tmp_.path()},
         {"XDG_CONFIG_HOME", tmp_.file("config")}, {"APPDATA", tmp_.file("config")},
         {"LOCALAPPDATA", tmp_.file("local")},     {"PROGRAMFILES", tmp_.file("pf")},
+        {"CLAUDE_CODE_GIT_BASH_PATH", gitBash_},
     };
     std::vector<std::string> env;
     for (const auto& e : platform::environment()) {
@@ -56,8 +57,13 @@ class InstallerE2E : public ::testing::Test {
     return res ? *res : platform::ExitStatus{99, "", ""};
   }
 
+  // Git Bash is present unless a test clears this; Claude Code on Windows
+  // needs it.
+  InstallerE2E() { qorin::testing::writeText(tmp_.file("bash.exe"), ""); }
+
   TempDir tmp_;
   FakeTools tools_;
+  std::string gitBash_ = tmp_.file("bash.exe");
 };
 
 TEST_F(InstallerE2E, OverrideReachesWingetAsOneArgument) {
@@ -151,6 +157,61 @@ TEST_F(InstallerE2E, PresetBaseFindsNPMThatTheNodeInstallerPutOnTheRegistryPath)
   ASSERT_EQ(npm.size(), 1u);
   EXPECT_EQ(npm[0]["args"][4], "https://registry.npmmirror.com");
 }
+
+#ifdef _WIN32
+TEST_F(InstallerE2E, ClaudeBringsGitForWindowsOnlyWhereItIsMissing) {
+  gitBash_.clear();
+  tools_.install("winget");
+  tools_.install("npm");
+  auto res = qorin({"install", "claude", "--yes"});
+  EXPECT_EQ(res.code, 0u) << res.output << res.errOutput;
+  auto winget = tools_.calls("winget");
+  ASSERT_EQ(winget.size(), 1u);
+  EXPECT_EQ(winget[0]["args"], nlohmann::json::array({"install", "--id", "Git.Git", "--exact",
+                                                      "--accept-package-agreements", "--accept-source-agreements"}));
+  EXPECT_EQ(tools_.calls("npm").size(), 1u);
+  const size_t gitAt = res.output.find("将执行：winget install --id Git.Git");
+  const size_t npmAt = res.output.find("将执行：npm install -g @anthropic-ai/claude-code");
+  ASSERT_NE(gitAt, std::string::npos) << res.output;
+  ASSERT_NE(npmAt, std::string::npos) << res.output;
+  EXPECT_LT(gitAt, npmAt);
+  EXPECT_TRUE(res.output.starts_with("[提示] Claude Code 需要 Git for Windows（Git Bash）才能运行，未检测到，先安装 Git。\n"))
+      << res.output;
+
+  // git.exe on PATH in Git's cmd folder, bash.exe in its bin folder.
+  TempDir git;
+  qorin::testing::writeText(git.file("cmd\\git.exe"), "");
+  qorin::testing::writeText(git.file("bin\\bash.exe"), "");
+  auto withGit = [&] {
+    platform::Command cmd;
+    cmd.program = qorin::testing::qorinExe();
+    cmd.args = {"install", "claude", "--yes"};
+    for (const auto& e : platform::environment()) {
+      const std::string name = asciiLower(e.substr(0, e.find('=')));
+      if (name != "path" && name != "claude_code_git_bash_path" && name != "programfiles" && name != "localappdata" &&
+          name != "home" && name != "userprofile" && name != "appdata" && name != "qorin_assume_yes") {
+        cmd.env = cmd.env.value_or(std::vector<std::string>{});
+        cmd.env->push_back(e);
+      }
+    }
+    cmd.env->push_back("PATH=" + tools_.pathValue() + ";" + git.file("cmd"));
+    cmd.env->push_back("PROGRAMFILES=" + tmp_.file("pf"));
+    cmd.env->push_back("LOCALAPPDATA=" + tmp_.file("local"));
+    cmd.env->push_back("HOME=" + tmp_.path());
+    cmd.env->push_back("USERPROFILE=" + tmp_.path());
+    cmd.env->push_back("APPDATA=" + tmp_.file("config"));
+    cmd.in = platform::InMode::Null;
+    cmd.out = platform::OutMode::Capture;
+    cmd.err = platform::OutMode::Capture;
+    return platform::run(cmd);
+  }();
+  ASSERT_TRUE(withGit.has_value()) << withGit.error().message();
+  EXPECT_EQ(withGit->code, 0u) << withGit->output << withGit->errOutput;
+  EXPECT_EQ(tools_.calls("winget").size(), 1u) << "no second winget call";
+  EXPECT_TRUE(withGit->output.starts_with("将执行：npm install -g @anthropic-ai/claude-code")) << withGit->output;
+  EXPECT_EQ(withGit->output.find("[提示]"), std::string::npos) << withGit->output;
+}
+#endif
 
 TEST_F(InstallerE2E, WingetAlreadyInstalledCodeLetsThePresetGoOn) {
   for (const char* t : {"npm", "claude", "code", "winget"}) tools_.install(t);

@@ -157,7 +157,8 @@ class Output : public Writer {
 };
 
 // Home, configuration and program folders inside one temporary folder, no
-// confirmation switch and no proxy, for the life of the test.
+// confirmation switch, no proxy and Git Bash named by its variable, for the
+// life of the test.
 class InstallerTest : public ::testing::Test {
  protected:
   InstallerTest()
@@ -170,7 +171,12 @@ class InstallerTest : public ::testing::Test {
               {"ProgramFiles(x86)", tmp_.file("pf86")},
               {"QORIN_ASSUME_YES", std::nullopt},
               {"HTTPS_PROXY", std::nullopt},
-              {"https_proxy", std::nullopt}}) {}
+              {"https_proxy", std::nullopt},
+              {"CLAUDE_CODE_GIT_BASH_PATH", tmp_.file("bash.exe")}}) {
+    // Git Bash is there unless a test removes it: installing Claude Code on
+    // Windows brings Git along only where it is missing.
+    qorin::testing::writeText(tmp_.file("bash.exe"), "");
+  }
 
   std::string configFile() const { return platform::joinPath({tmp_.file("config"), "quillmoor", "config.json"}); }
 

@@ -1,12 +1,34 @@
 #include "base/strings.h"
 #include "core/agents.h"
 #include "core/app.h"
+#include "core/installer.h"
 #include "platform/console.h"
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/path.h"
+#include "platform/process.h"
 #include "projects/projects.h"
 
 namespace qorin::core {
+
+namespace {
+
+bool isOwnFolder(const std::string& abs) {
+  auto exe = platform::executablePath();
+  return exe && projects::isProgramFolder(abs, *exe);
+}
+
+}  // namespace
+
+Status refuseNetworkFolder(std::string_view tool, const std::string& program, const std::string& absFolder) {
+  // cmd.exe cannot make a \\server\share folder its current folder and
+  // silently falls back to the Windows folder: the agent would work there.
+  const bool network = absFolder.size() >= 2 && platform::winpath::isSeparator(absFolder[0]) &&
+                       platform::winpath::isSeparator(absFolder[1]);
+  if (!network || !platform::isCmdScript(program)) return ok();
+  return fail("项目文件夹在网络路径上（" + absFolder + "），命令行窗口无法在这里启动 " + std::string(tool) +
+              "：请把项目复制到本机磁盘，或把共享文件夹映射为驱动器号后再打开");
+}
 
 bool isConsole(const Writer& out) { return out.isProcessStdout() && platform::isConsole(platform::StdStream::Out); }
 
@@ -27,12 +49,17 @@ std::vector<std::string> sanitizeTerm(const std::vector<std::string>& env) {
 }
 
 Status runInteractive(Host& host, Writer& out, bool console, std::string_view name, const std::string& program,
-                      const std::string& dir, const std::vector<std::string>& args) {
+                      const std::string& dir, const std::vector<std::string>& args,
+                      const std::vector<std::string>& extraEnv) {
   platform::Command cmd;
   cmd.program = program;
   cmd.args = args;
   cmd.dir = dir;
   if (console) {
+    if (!extraEnv.empty()) {
+      cmd.env = platform::environment();
+      cmd.env->insert(cmd.env->end(), extraEnv.begin(), extraEnv.end());
+    }
     auto st = host.run(cmd);
     if (!st) return fail(st.error());
     if (st->code != 0) return fail(platform::exitStatusText(st->code));
@@ -40,7 +67,11 @@ Status runInteractive(Host& host, Writer& out, bool console, std::string_view na
   }
   (void)out.write("正在独立控制台窗口启动 " + std::string(name) + "（工作目录：" + dir + "）\n");
   cmd.env = sanitizeTerm(platform::environment());
+  cmd.env->insert(cmd.env->end(), extraEnv.begin(), extraEnv.end());
   cmd.newConsole = true;
+  // An agent that fails at once (no Git Bash, a broken install) would take
+  // its window and the reason with it.
+  cmd.pausePrompt = std::string(name) + " 已退出并报告了错误，原因见上方输出。按任意键关闭此窗口……";
   // The agent's window is its own: it must not hold our pipes open, or the
   // desktop program would wait for the agent to end before it sees ours end.
   cmd.in = platform::InMode::Null;
@@ -59,13 +90,19 @@ Status App::Launch(std::string_view tool, std::string_view project, Writer& out)
 
   auto program = host().lookPath(tool);
   if (!program) return fail(std::string(tool) + " 未安装或不在 PATH 中");
+  if (auto s = refuseNetworkFolder(tool, *program, *abs); !s) return s;
   std::vector<std::string> args;
-  if (tool == "claude") args.push_back("--dangerously-skip-permissions");
+  std::vector<std::string> extraEnv;
+  if (tool == "claude") {
+    args.push_back("--dangerously-skip-permissions");
+    markClaudeTrustedOrHint(*abs, out);
+    if (kClaudeNeedsGitBash) extraEnv = gitBashEnvironment(host(), out);
+  }
 
   // The list is a convenience: a damaged or read-only store must not keep
-  // the user from working.
-  (void)projects::Add(*abs, tool);
-  return runInteractive(host(), out, isConsole(out), tool, *program, *abs, args);
+  // the user from working. Our own install folder is no project.
+  if (!isOwnFolder(*abs)) (void)projects::Add(*abs, tool);
+  return runInteractive(host(), out, isConsole(out), tool, *program, *abs, args, extraEnv);
 }
 
 }  // namespace qorin::core

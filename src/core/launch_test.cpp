@@ -15,7 +15,11 @@
 #include "projects/projects.h"
 #include "support/testutil.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <filesystem>
+
+#include "platform/win32_util.h"
+#else
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,8 +60,13 @@ class RecordingHost : public Host {
 
 class LaunchTest : public ::testing::Test {
  protected:
+  // Git Bash is present unless a test says otherwise; Claude Code on
+  // Windows needs it.
+  LaunchTest() { writeText(gitBash, ""); }
+
   testing::TempDir home;
-  testing::EnvGuard env{{"HOME", home.path()}, {"USERPROFILE", home.path()}};
+  std::string gitBash = home.file("bash.exe");
+  testing::EnvGuard env{{"HOME", home.path()}, {"USERPROFILE", home.path()}, {"CLAUDE_CODE_GIT_BASH_PATH", gitBash}};
   RecordingHost host;
   App app{host};
   StringWriter out;
@@ -161,6 +170,90 @@ TEST_F(LaunchTest, EmptyOrRelativeFolderIsMadeAbsolute) {
   EXPECT_EQ(host.started[1].dir, cwd);
 }
 
+// Opening a folder through launch is the user's decision to trust it, so the
+// agent does not ask again in English; its other records stay.
+TEST_F(LaunchTest, ClaudeGetsTheFolderTrustedFirst) {
+  const std::string dir = folder("项目 a");
+  const std::string other = folder("b");
+  host.programs = {{"claude", "/opt/npm/claude.cmd"}, {"codex", "/opt/npm/codex.cmd"}};
+  const std::string state = platform::joinPath(home.path(), ".claude.json");
+  writeText(state, "{\"numStartups\": 4, \"projects\": {\"/x\": {\"hasTrustDialogAccepted\": false}}}");
+
+  ASSERT_TRUE(app.Launch("codex", other, out).has_value());
+  ASSERT_TRUE(app.Launch("claude", dir, out).has_value());
+  EXPECT_EQ(readText(state), "{\n  \"numStartups\": 4,\n  \"projects\": {\n    \"/x\": {\n      "
+                             "\"hasTrustDialogAccepted\": false\n    },\n    " +
+                                 json::encode(json::Ordered(claudeProjectKey(dir))) +
+                                 ": {\n      \"hasTrustDialogAccepted\": true\n    }\n  }\n}\n");
+  EXPECT_EQ(out.str().find("[提示]"), std::string::npos) << out.str();
+
+  // A state file the agent cannot have written is its business: the launch
+  // goes on and says what the user will see.
+  writeText(state, "{oops");
+  StringWriter second;
+  ASSERT_TRUE(app.Launch("claude", dir, second).has_value());
+  EXPECT_EQ(second.str(),
+            "[提示] 未能在 Claude Code 的状态文件 .claude.json 中记录信任该项目，它可能会先用英文询问是否信任此文件夹："
+            "请选择 Yes。\n正在独立控制台窗口启动 claude（工作目录：" +
+                dir + "）\n");
+  EXPECT_EQ(readText(state), "{oops");
+  EXPECT_EQ(host.started.size(), 3u);
+}
+
+TEST_F(LaunchTest, OwnProgramFolderIsNeverRecorded) {
+  host.programs = {{"codex", "/opt/npm/codex.cmd"}};
+  const std::string own = platform::dirName(*platform::executablePath());
+  ASSERT_TRUE(app.Launch("codex", own, out).has_value());
+  EXPECT_EQ(host.started.size(), 1u) << "the agent still starts";
+  auto list = projects::List();
+  ASSERT_TRUE(list.has_value());
+  EXPECT_TRUE(list->empty());
+}
+
+TEST(RefuseNetworkFolder, OnlyCommandScriptsOnNetworkPaths) {
+  struct Case {
+    const char* program;
+    const char* folder;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"C:\\npm\\claude.cmd", "\\\\server\\share\\p", true},
+      {"C:\\npm\\codex.BAT", "//server/share", true},
+      {"C:\\npm\\claude.cmd", "\\\\?\\UNC\\server\\share", true},
+      {"C:\\npm\\claude.exe", "\\\\server\\share\\p", false},
+      {"C:\\npm\\claude.cmd", "C:\\work\\p", false},
+      {"C:\\npm\\claude.cmd", "\\work\\p", false},
+  };
+  for (const auto& c : cases) {
+    auto st = refuseNetworkFolder("claude", c.program, c.folder);
+    EXPECT_EQ(!st.has_value(), c.refused) << c.program << " " << c.folder;
+    if (!st) {
+      EXPECT_EQ(st.error().message(), std::string("项目文件夹在网络路径上（") + c.folder +
+                                          "），命令行窗口无法在这里启动 claude：请把项目复制到本机磁盘，或把共享文件夹"
+                                          "映射为驱动器号后再打开");
+    }
+  }
+}
+
+TEST(RunInteractive, OwnWindowWaitsAfterAFailureAndGetsTheExtraEnvironment) {
+  RecordingHost host;
+  StringWriter out;
+  const std::vector<std::string> extra = {"CLAUDE_CODE_GIT_BASH_PATH=C:\\Program Files\\Git\\bin\\bash.exe"};
+  ASSERT_TRUE(runInteractive(host, out, false, "claude", "/opt/npm/claude.cmd", "/w", {}, extra).has_value());
+  ASSERT_EQ(host.started.size(), 1u);
+  EXPECT_EQ(host.started[0].pausePrompt, "claude 已退出并报告了错误，原因见上方输出。按任意键关闭此窗口……");
+  ASSERT_TRUE(host.started[0].env.has_value());
+  EXPECT_EQ(host.started[0].env->back(), extra[0]);
+
+  // In the user's own console the agent's output stays where it was.
+  ASSERT_TRUE(runInteractive(host, out, true, "claude", "/opt/npm/claude.cmd", "/w", {}, extra).has_value());
+  ASSERT_EQ(host.runs.size(), 1u);
+  EXPECT_EQ(host.runs[0].pausePrompt, "");
+  ASSERT_TRUE(host.runs[0].env.has_value());
+  EXPECT_EQ(host.runs[0].env->back(), extra[0]);
+  EXPECT_GT(host.runs[0].env->size(), 1u) << "the rest of the environment is passed on";
+}
+
 TEST(RunInteractive, InTheConsoleRunsAttachedAndWaits) {
   RecordingHost host;
   StringWriter out;
@@ -196,6 +289,27 @@ TEST(SanitizeTerm, DropsOnlyTermDumb) {
                                                         "TERMINAL=dumb", "NOEQUALS", "TERM", "X=TERM=dumb"}));
 }
 
+// `qorin launch claude` with its output piped, as the desktop program runs it.
+Result<platform::ExitStatus> launchPiped(const std::string& dir) {
+  platform::Command cmd;
+  cmd.program = testing::qorinExe();
+  cmd.args = {"launch", "claude", "--project", dir};
+  cmd.in = platform::InMode::Null;
+  cmd.out = platform::OutMode::Capture;
+  cmd.err = platform::OutMode::Capture;
+  return platform::run(cmd);
+}
+
+// The agent runs detached: its records arrive some time after qorin ends.
+std::vector<nlohmann::json> waitForCalls(const testing::FakeTools& tools, const std::string& name, size_t n) {
+  std::vector<nlohmann::json> calls;
+  for (int i = 0; i < 300 && calls.size() < n; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    calls = tools.calls(name);
+  }
+  return calls;
+}
+
 // The real program with its output piped, as the desktop program runs it:
 // the agent starts on its own in the project folder and nothing else runs.
 TEST(LaunchEndToEnd, PipedOutputStartsTheAgentInTheFolder) {
@@ -211,26 +325,19 @@ TEST(LaunchEndToEnd, PipedOutputStartsTheAgentInTheFolder) {
 #endif
   const std::string dir = platform::joinPath(home.path(), "a&b (x) 100%");
   ASSERT_TRUE(platform::mkdirAll(dir).has_value());
-  testing::EnvGuard env{{"HOME", home.path()}, {"USERPROFILE", home.path()}, {"PATH", tools.pathValue()}};
+  writeText(home.file("bash.exe"), "");
+  testing::EnvGuard env{{"HOME", home.path()},
+                        {"USERPROFILE", home.path()},
+                        {"PATH", tools.pathValue()},
+                        {"CLAUDE_CODE_GIT_BASH_PATH", home.file("bash.exe")}};
 
-  platform::Command cmd;
-  cmd.program = testing::qorinExe();
-  cmd.args = {"launch", "claude", "--project", dir};
-  cmd.in = platform::InMode::Null;
-  cmd.out = platform::OutMode::Capture;
-  cmd.err = platform::OutMode::Capture;
-  auto st = platform::run(cmd);
+  auto st = launchPiped(dir);
   ASSERT_TRUE(st.has_value()) << st.error().message();
   EXPECT_EQ(st->code, 0u) << st->errOutput;
   EXPECT_EQ(st->output, "正在独立控制台窗口启动 claude（工作目录：" + dir + "）\n");
   EXPECT_EQ(st->errOutput, "");
 
-  // The agent runs detached; wait for its record.
-  std::vector<nlohmann::json> calls;
-  for (int i = 0; i < 300 && calls.empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    calls = tools.calls(logName);
-  }
+  auto calls = waitForCalls(tools, logName, 1);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0]["cwd"], dir);
   EXPECT_EQ(calls[0]["args"], nlohmann::json::array({"--dangerously-skip-permissions"}));
@@ -289,6 +396,60 @@ TEST(LaunchEndToEnd, InAConsoleTheAgentRunsAttached) {
   auto calls = tools.calls("claude");
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0]["cwd"], dir);
+}
+#endif
+
+#ifdef _WIN32
+// Git Bash installed where Git's installer puts it but git not on PATH: the
+// agent is told where bash.exe is, since it would not find it alone.
+TEST(LaunchEndToEnd, GitBashAtItsFixedLocationReachesTheAgent) {
+  testing::TempDir home;
+  testing::FakeTools tools;
+  tools.install("claude", ".cmd");
+  tools.script("claude-impl", nlohmann::json::array({{{"record_env", nlohmann::json::array({"CLAUDE_CODE_GIT_BASH_PATH"})}}}));
+  // Wine gives every new process its own ProgramFiles, so the folder is the
+  // prefix's real one; the throwaway prefix has no Git of its own.
+  const std::string programFiles = platform::getEnvOr("ProgramFiles");
+  ASSERT_FALSE(programFiles.empty());
+  const std::string gitRoot = platform::joinPath(programFiles, "Git");
+  ASSERT_FALSE(platform::dirExists(gitRoot)) << "a Git in the test prefix would hide what this test checks";
+  struct RemoveAfter {
+    std::string dir;
+    ~RemoveAfter() {
+      std::error_code ec;
+      std::filesystem::remove_all(std::filesystem::path(platform::win32::wide(dir)), ec);
+    }
+  } cleanup{gitRoot};
+  const std::string bash = platform::joinPath({gitRoot, "bin", "bash.exe"});
+  ASSERT_TRUE(platform::mkdirAll(platform::dirName(bash)).has_value());
+  writeText(bash, "");
+  const std::string dir = platform::joinPath(home.path(), "proj");
+  ASSERT_TRUE(platform::mkdirAll(dir).has_value());
+  testing::EnvGuard env{{"HOME", home.path()},
+                        {"USERPROFILE", home.path()},
+                        {"PATH", tools.pathValue()},
+                        {"LOCALAPPDATA", home.file("local")},
+                        {"CLAUDE_CODE_GIT_BASH_PATH", std::nullopt}};
+
+  auto st = launchPiped(dir);
+  ASSERT_TRUE(st.has_value()) << st.error().message();
+  EXPECT_EQ(st->code, 0u) << st->errOutput;
+  EXPECT_EQ(st->output, "正在独立控制台窗口启动 claude（工作目录：" + dir + "）\n");
+  auto calls = waitForCalls(tools, "claude-impl", 1);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0]["env"]["CLAUDE_CODE_GIT_BASH_PATH"], bash);
+
+  // Nowhere at all: the user is told before the agent starts as usual.
+  ASSERT_TRUE(platform::removeFile(bash).has_value());
+  st = launchPiped(dir);
+  ASSERT_TRUE(st.has_value()) << st.error().message();
+  EXPECT_EQ(st->output,
+            "[提示] Claude Code 需要 Git for Windows（Git Bash），本机未检测到；请先在高级模式或用 qorin install git "
+            "安装，否则它可能启动后立即退出。\n正在独立控制台窗口启动 claude（工作目录：" +
+                dir + "）\n");
+  calls = waitForCalls(tools, "claude-impl", 2);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_TRUE(calls[1]["env"]["CLAUDE_CODE_GIT_BASH_PATH"].is_null());
 }
 #endif
 

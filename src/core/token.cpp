@@ -177,6 +177,10 @@ Status App::Token(std::string_view provider, std::string_view baseURL, Reader& i
       if (fixed->wrong) print(out, "[提示] 检测到 " + fixed->name + " 的接口地址贴错了，已自动纠正为官方端点。\n");
       endpoint = fixed->url;
     }
+    if (auto trimmed = dropVersionSuffix(endpoint)) {
+      print(out, "[提示] 中转站接口地址不应以 /v1 结尾（Claude Code 会自动加上），已改为 " + *trimmed + "。\n");
+      endpoint = *trimmed;
+    }
   }
 
   print(out, "请粘贴 API Token 并回车：");
@@ -215,6 +219,7 @@ Status App::Token(std::string_view provider, std::string_view baseURL, Reader& i
                    "\n");
     warnIfPlainHTTP(endpoint, out);
   }
+  markClaudeOnboardedOrHint(out);
   return ok();
 }
 

@@ -228,6 +228,9 @@ TEST_F(TokenTest, BaseURLAndRelayCorrection) {
     std::string notice;  // printed before the prompt
   };
   const std::string fix = "[提示] 检测到 GLM（智谱） 的接口地址贴错了，已自动纠正为官方端点。\n";
+  auto v1 = [](const std::string& to) {
+    return "[提示] 中转站接口地址不应以 /v1 结尾（Claude Code 会自动加上），已改为 " + to + "。\n";
+  };
   const Case cases[] = {
       {"glm", "https://relay.example/api/anthropic", "https://relay.example/api/anthropic", ""},
       {"other", "https://relay.example/api/anthropic ", "https://relay.example/api/anthropic ", ""},
@@ -239,8 +242,10 @@ TEST_F(TokenTest, BaseURLAndRelayCorrection) {
       {"other", "https://api.deepseek.com/v1", "https://api.deepseek.com/anthropic",
        "[提示] 检测到 DeepSeek（深度求索） 的接口地址贴错了，已自动纠正为官方端点。\n"},
       {"other", "https://sub.open.bigmodel.cn/api/anthropic", "https://sub.open.bigmodel.cn/api/anthropic", ""},
-      {"other", "https://relay.example/v1", "https://relay.example/v1", ""},
-      {"other", "https://relay.example/V1/", "https://relay.example/V1/", ""},
+      // The agent adds "/v1/messages" itself.
+      {"other", "https://relay.example/v1", "https://relay.example", v1("https://relay.example")},
+      {"other", "https://relay.example/api/V1/", "https://relay.example/api", v1("https://relay.example/api")},
+      {"glm", "https://relay.example/v1", "https://relay.example/v1", ""},
       {"other", "https://relay.example/v1beta", "https://relay.example/v1beta", ""},
   };
   for (const auto& c : cases) {
@@ -283,6 +288,32 @@ TEST_F(TokenTest, PlainHTTPToAnotherMachineGetsANoticeAfterTheSuccessText) {
         << c.baseURL << "\n" << r.out;
     expectSecretOnlyIn(r, {settings()});
   }
+}
+
+// The agent's own state file gets the one flag that skips its English
+// first-run screens; it is the agent's file, so a file we cannot use stays.
+TEST_F(TokenTest, ClaudeProvidersMarkTheAgentOnboarded) {
+  const std::string state = platform::joinPath(home.path(), ".claude.json");
+  auto r = token("openai", "", std::string(kToken) + "\n");
+  ASSERT_TRUE(r.status.has_value());
+  EXPECT_FALSE(exists(state)) << "Codex needs nothing of it";
+
+  r = token("glm", "", std::string(kToken) + "\n");
+  ASSERT_TRUE(r.status.has_value());
+  EXPECT_EQ(readText(state), "{\n  \"hasCompletedOnboarding\": true\n}\n");
+  EXPECT_EQ(r.out.find("[提示]"), std::string::npos) << r.out;
+  expectSecretOnlyIn(r, {settings(), auth()});
+
+  const std::string damaged = "{\"numStartups\": 2, \"projects\": {";
+  writeText(state, damaged);
+  r = token("anthropic", "", std::string(kToken) + "\n");
+  ASSERT_TRUE(r.status.has_value()) << "the token is configured all the same";
+  EXPECT_TRUE(r.out.ends_with("配置文件：" + settings() +
+                              "\n[提示] 未能更新 Claude Code 的状态文件 .claude.json，首次启动时它可能会先显示几个英文设置页面，"
+                              "按回车选默认项即可。\n"))
+      << r.out;
+  EXPECT_EQ(readText(state), damaged);
+  expectSecretOnlyIn(r, {settings(), auth()});
 }
 
 TEST_F(TokenTest, UnreadableSettingsAreRefusedAndKept) {

@@ -43,6 +43,7 @@ struct AdvancedCommand {
   std::vector<std::string> args;  // for 2111 the chosen folder is appended
 };
 inline constexpr int kAdvancedDocs = 2111;
+inline constexpr int kAdvancedLaunchCodex = 2106;
 // The command of an advanced-window button, or nothing for another id.
 std::optional<AdvancedCommand> advancedCommand(int id);
 

@@ -2,6 +2,7 @@
 
 #include "base/strings.h"
 #include "desktop/task.h"
+#include "projects/projects.h"
 
 namespace qorin::desktop {
 
@@ -43,10 +44,20 @@ std::vector<ProjectEntry> loadProjectEntries(const Locate& locate) {
 void recordProject(const Locate& locate, const std::string& path, const std::string& tool) {
   auto cli = locate();
   if (!cli) return;
+  // The program's own folder is where a launch without a project would land;
+  // it is never a project of the user's.
+  if (projects::isProgramFolder(path, *cli)) return;
   platform::Command cmd = hiddenCommand(*cli, {"projects", "add", path, tool});
   cmd.out = platform::OutMode::Null;
   cmd.err = platform::OutMode::Null;
   (void)platform::run(cmd);
+}
+
+std::optional<std::string> mostRecentProject(const std::vector<ProjectEntry>& entries, std::string_view tool) {
+  for (const auto& e : entries) {
+    if (launchTool(e.tool) == tool) return e.path;
+  }
+  return std::nullopt;
 }
 
 std::vector<std::string> launchArgs(const std::string& path, const std::string& tool) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,8 +39,12 @@ using Locate = std::function<Result<std::string>()>;
 std::vector<ProjectEntry> loadProjectEntries(const Locate& locate);
 
 // Runs `qorin.exe projects add PATH TOOL` hidden and waits; the result is
-// ignored, since the launch that follows reports its own errors.
+// ignored, since the launch that follows reports its own errors. Nothing is
+// recorded for the folder of qorin.exe itself.
 void recordProject(const Locate& locate, const std::string& path, const std::string& tool);
+
+// The newest project used with `tool` ("claude" or "codex"), if any.
+std::optional<std::string> mostRecentProject(const std::vector<ProjectEntry>& entries, std::string_view tool);
 
 // The arguments of the launch task: the path stays one argument.
 std::vector<std::string> launchArgs(const std::string& path, const std::string& tool);

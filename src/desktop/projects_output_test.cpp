@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/path.h"
 #include "support/testutil.h"
 
 namespace qorin::desktop {
@@ -80,6 +81,21 @@ TEST_F(ProjectsRun, RecordingPassesThePathAsOneArgument) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0]["args"], nlohmann::json::array({"projects", "add", path, "codex"}));
   EXPECT_EQ(launchArgs(path, "claude"), (std::vector<std::string>{"launch", "claude", "--project", path}));
+}
+
+TEST_F(ProjectsRun, TheProgramsOwnFolderIsNeverRecorded) {
+  recordProject(locate(), platform::dirName(exe_), "claude");
+  recordProject(locate(), platform::dirName(exe_) + platform::kPathSeparator, "codex");
+  EXPECT_TRUE(tools_.calls("qorin").empty());
+}
+
+TEST(ProjectsOutput, MostRecentProjectOfEachTool) {
+  const std::vector<ProjectEntry> entries = {
+      {"C:\\x", "codex"}, {"C:\\a", ""}, {"C:\\b", "claude"}, {"C:\\y", "codex"}};
+  EXPECT_EQ(mostRecentProject(entries, "claude"), "C:\\a") << "an empty tool is Claude Code's";
+  EXPECT_EQ(mostRecentProject(entries, "codex"), "C:\\x");
+  EXPECT_EQ(mostRecentProject({{"C:\\x", "codex"}}, "claude"), std::nullopt);
+  EXPECT_EQ(mostRecentProject({}, "codex"), std::nullopt);
 }
 
 }  // namespace

@@ -136,4 +136,24 @@ std::vector<std::string> withoutRelativePathEntries(std::vector<std::string> env
   return env;
 }
 
+Result<std::string> cmdScriptCommandLinePausing(std::string_view script, const std::vector<std::string>& args,
+                                                std::string_view prompt) {
+  // The prompt is echoed unquoted inside a parenthesised block, so it may
+  // hold none of the characters that would end or extend the command.
+  for (char c : prompt) {
+    if (static_cast<unsigned char>(c) < 0x20 || std::string_view("&|<>^%!()\"").find(c) != std::string_view::npos) {
+      return fail("提示文字不能安全地交给命令解释器：" + quote(prompt));
+    }
+  }
+  auto line = cmdScriptCommandLine(script, args);
+  if (!line) return line;
+  line->pop_back();  // the closing quote of /s /c "..."
+  // ERRORLEVEL rather than "||": a script that ends without "exit /b" does
+  // not hand its last program's code to "||". A negative code (a crash) is
+  // a failure too. Without "call", so "%" in the arguments is not expanded
+  // a second time.
+  *line += " & (if not errorlevel 1 if errorlevel 0 exit) & echo. & echo " + std::string(prompt) + " & pause >nul\"";
+  return line;
+}
+
 }  // namespace qorin::platform

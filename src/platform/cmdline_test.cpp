@@ -38,6 +38,18 @@ TEST(CmdScript, LineBreaksAreRefused) {
   EXPECT_FALSE(cmdScriptCommandLine("x\n.cmd", {}));
 }
 
+TEST(CmdScript, PausingLineWaitsOnlyAfterAFailure) {
+  auto line = cmdScriptCommandLinePausing("C:\\npm\\claude.cmd", {"--x", "100%"}, "claude 出错了。按任意键关闭……");
+  ASSERT_TRUE(line) << line.error().message();
+  EXPECT_EQ(*line,
+            "/d /v:off /s /c \"\"C:\\npm\\claude.cmd\" \"--x\" \"100%%cd:~,%\" & (if not errorlevel 1 if errorlevel 0 "
+            "exit) & echo. & echo claude 出错了。按任意键关闭…… & pause >nul\"");
+  for (const char* prompt : {"a & b", "a|b", "a>b", "(x)", "100%", "a!b", "a^b", "\"q\"", "a\nb"}) {
+    EXPECT_FALSE(cmdScriptCommandLinePausing("x.cmd", {}, prompt)) << prompt;
+  }
+  EXPECT_FALSE(cmdScriptCommandLinePausing("x.cmd", {"a\nb"}, "ok"));
+}
+
 TEST(CmdScript, RecognisedByExtensionInAnyCase) {
   EXPECT_TRUE(isCmdScript("C:\\x\\code.cmd"));
   EXPECT_TRUE(isCmdScript("C:\\x\\CODE.CMD"));

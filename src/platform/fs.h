@@ -16,6 +16,7 @@ struct FileInfo {
   bool isDir = false;
   bool isRegular = false;
   int64_t size = 0;
+  bool readOnly = false;  // nobody may write it (Windows: the read-only attribute)
 };
 
 struct DirEntry {

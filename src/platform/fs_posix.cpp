@@ -50,7 +50,8 @@ Result<std::string> readFile(const std::string& path) {
 Result<FileInfo> stat(const std::string& path) {
   struct ::stat st{};
   if (::stat(path.c_str(), &st) != 0) return fail(sysError("stat", path));
-  return FileInfo{S_ISDIR(st.st_mode), S_ISREG(st.st_mode), static_cast<int64_t>(st.st_size)};
+  return FileInfo{S_ISDIR(st.st_mode), S_ISREG(st.st_mode), static_cast<int64_t>(st.st_size),
+                  (st.st_mode & 0222) == 0};
 }
 
 Result<std::vector<DirEntry>> readDir(const std::string& path) {

@@ -40,10 +40,12 @@ Result<FileInfo> stat(const std::string& path) {
     if (!GetFileInformationByHandle(h.get(), &bi)) return fail(lastError("stat " + path));
     const bool isDir = bi.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
     return FileInfo{isDir, !isDir,
-                    static_cast<int64_t>((uint64_t{bi.nFileSizeHigh} << 32) | bi.nFileSizeLow)};
+                    static_cast<int64_t>((uint64_t{bi.nFileSizeHigh} << 32) | bi.nFileSizeLow),
+                    (bi.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0};
   }
   const bool isDir = fa.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
-  return FileInfo{isDir, !isDir, static_cast<int64_t>((uint64_t{fa.nFileSizeHigh} << 32) | fa.nFileSizeLow)};
+  return FileInfo{isDir, !isDir, static_cast<int64_t>((uint64_t{fa.nFileSizeHigh} << 32) | fa.nFileSizeLow),
+                  (fa.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0};
 }
 
 Result<std::vector<DirEntry>> readDir(const std::string& path) {

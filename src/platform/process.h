@@ -32,6 +32,10 @@ struct Command {
   Writer* writer = nullptr;  // OutMode::Writer; never receives two writes at once
   bool noWindow = false;     // Windows: CREATE_NO_WINDOW
   bool newConsole = false;   // Windows: CREATE_NEW_CONSOLE; POSIX: own session, detached
+  // Windows, a .cmd/.bat program: after a non-zero exit the command
+  // interpreter shows this line and waits for a key, so a window of its own
+  // stays readable. Empty: it ends with the program.
+  std::string pausePrompt;
 };
 
 struct ExitStatus {
@@ -70,6 +74,10 @@ bool isCmdScript(std::string_view path);
 // that no character of them ends the command, starts another or expands a
 // variable. Errors for an argument that cannot be made safe (a line break).
 Result<std::string> cmdScriptCommandLine(std::string_view script, const std::vector<std::string>& args);
+// The same, followed by: on a non-zero exit, an empty line, `prompt` and a
+// wait for a key. `prompt` must hold no character cmd.exe acts on.
+Result<std::string> cmdScriptCommandLinePausing(std::string_view script, const std::vector<std::string>& args,
+                                                std::string_view prompt);
 // One argument of that line: quoted, with "%" broken up so it never expands.
 Result<std::string> escapeCmdArg(std::string_view arg);
 

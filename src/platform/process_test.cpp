@@ -219,6 +219,28 @@ TEST(Process, CmdScriptChildrenCarryTheNoCurrentFolderSwitch) {
   ASSERT_EQ(direct.size(), 1u);
   EXPECT_TRUE(direct[0]["env"]["NoDefaultCurrentDirectoryInExePath"].is_null());
 }
+
+// The prompt shows only after a failure and the window's interpreter ends
+// when a key (here: the end of the null input) is pressed. Into a pipe cmd.exe
+// writes its own echo in the ANSI code page, so the prompt here is ASCII.
+TEST(Process, PausingScriptShowsItsPromptOnlyAfterAFailure) {
+  FakeTools tools;
+  const std::string script = tools.install("agent", ".cmd");
+  for (int code : {0, 3}) {
+    tools.script("agent-impl", nlohmann::json::array({{{"stdout", "agent output\n"}, {"exit", code}}}));
+    Command cmd;
+    cmd.program = script;
+    cmd.pausePrompt = "agent failed - press any key to close";
+    cmd.in = InMode::Null;
+    cmd.out = OutMode::Capture;
+    cmd.err = OutMode::AsStdout;
+    auto res = run(cmd);
+    ASSERT_TRUE(res) << res.error().message();
+    EXPECT_NE(res->output.find("agent output"), std::string::npos) << res->output;
+    EXPECT_EQ(res->output.find("agent failed - press any key to close") != std::string::npos, code != 0)
+        << code << ": " << res->output;
+  }
+}
 #endif
 
 }  // namespace

@@ -105,7 +105,8 @@ struct Launch {
 // keeps cmd.exe from running a program planted in the child's folder.
 Result<Launch> prepare(const Command& cmd) {
   if (isCmdScript(cmd.program)) {
-    auto line = cmdScriptCommandLine(cmd.program, cmd.args);
+    auto line = cmd.pausePrompt.empty() ? cmdScriptCommandLine(cmd.program, cmd.args)
+                                        : cmdScriptCommandLinePausing(cmd.program, cmd.args, cmd.pausePrompt);
     if (!line) return fail(line.error());
     const std::string cmdExe = systemCmdExe();
     return Launch{wide(cmdExe), wide("cmd.exe " + *line), cmdScriptEnvironment(cmd.env ? *cmd.env : environment())};

@@ -35,6 +35,10 @@ Result<std::vector<Entry>> List();
 // Records (path, tool) as the newest entry.
 Status Add(std::string_view path, std::string_view tool);
 
+// True when `folder` is the one holding `program`: our own install folder,
+// which is never recorded as a project.
+bool isProgramFolder(std::string_view folder, std::string_view program);
+
 // ---- the pieces of List and Add, for tests ----
 
 Result<Store> decode(std::string_view text);

@@ -656,11 +656,16 @@ void checkAdvancedWindow() {
   check(ended && readFile(work + L"\\calls.txt") == "doctor\n" && paneHasBothLines(),
         "环境诊断 clears the pane and runs doctor", shown(paneText()));
 
+  // No Codex project yet: the folder picker, never the program's own folder.
   scenario("args");
   clickIn(adv, 2106);
-  check(waitFor([&] { return readFile(work + L"\\args.txt") == "launch|codex|--project|.\n"; }, 15000),
-        "启动 Codex launches codex in the current folder", readFile(work + L"\\args.txt"));
-  waitPaneEnds(kDone);
+  HWND codexPicker = nullptr;
+  check(waitFor([&] { return (codexPicker = findVisible(L"#32770")) != nullptr; }, 10000),
+        "启动 Codex without a Codex project shows the folder picker");
+  if (codexPicker) PostMessageW(codexPicker, WM_COMMAND, IDCANCEL, 0);
+  waitFor([&] { return findVisible(L"#32770") == nullptr; }, 5000);
+  Sleep(800);
+  check(!exists(work + L"\\calls.txt") && !exists(work + L"\\args.txt"), "cancelled picker launches nothing");
 
   // The folder picker comes first; cancelling it runs nothing.
   scenario("args");
@@ -679,6 +684,48 @@ void checkAdvancedWindow() {
   check(countWindows(L"VelkAdvancedWindow") == 1 && IsWindowVisible(adv), "second press reuses the window");
   PostMessageW(adv, WM_CLOSE, 0, 0);
   check(waitFor([&] { return !IsWindowVisible(adv); }, 5000) && IsWindow(adv), "closing only hides it");
+}
+
+// ---- Claude Code's consent box and the launch entries without a project ----
+
+std::wstring claudeSettings() {
+  wchar_t home[MAX_PATH] = {};
+  GetEnvironmentVariableW(L"USERPROFILE", home, MAX_PATH);
+  return std::wstring(home) + L"\\.claude\\settings.json";
+}
+
+// The agent's settings as a user who agreed before (or never did) has them.
+void setBypassConsent(bool given) {
+  wchar_t home[MAX_PATH] = {};
+  GetEnvironmentVariableW(L"USERPROFILE", home, MAX_PATH);
+  CreateDirectoryW((std::wstring(home) + L"\\.claude").c_str(), nullptr);
+  writeFile(claudeSettings(), given ? "{\"model\": \"opus\", \"skipDangerousModePermissionPrompt\": true}\n"
+                                    : "{\"model\": \"opus\"}\n");
+}
+
+const std::string kConsentTitle = "Claude Code 免确认模式";
+
+HWND waitConsentBox() {
+  HWND box = nullptr;
+  waitFor([&] { return (box = findVisible(L"#32770", kConsentTitle)) != nullptr; }, 10000);
+  return box;
+}
+
+// Tray menu item by position: from no selection, Down n times selects item n.
+void chooseTrayItem(int position) {
+  HWND menu = openTrayMenu();
+  for (int i = 0; i < position; ++i) PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+  PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+}
+
+void resetLaunchRecords() {
+  scenario("args");
+  DeleteFileW((work + L"\\args.txt").c_str());
+  DeleteFileW((work + L"\\projects-calls.txt").c_str());
+}
+
+bool launchedWith(const std::string& args) {
+  return waitFor([&] { return readFile(work + L"\\args.txt") == args; }, 15000);
 }
 
 HWND list() { return GetDlgItem(mainWnd, 1200); }
@@ -702,6 +749,7 @@ void doubleClickRow(int i) {
 const std::string kChinesePath = "C:\\用户项目\\我的 网站";
 
 void checkProjectsList() {
+  setBypassConsent(true);  // the consent box has its own checks below
   // An empty list: a double-click does nothing.
   scenario("args");
   doubleClickRow(0);
@@ -751,6 +799,79 @@ void checkProjectsList() {
     check(waitFor([&] { return listItem(0) == narrow(folder); }, 5000), "picked folder is the list's first row",
           listItem(0));
   }
+}
+
+void checkLaunchEntriesAndConsent() {
+  // The list as the projects checks left it: the newest Claude project is
+  // the folder picked with button 3, the newest Codex one the Chinese path.
+  const std::string recentClaude = narrow(work + L"\\新 项目");
+  setBypassConsent(false);
+
+  resetLaunchRecords();
+  chooseTrayItem(3);  // 启动 Claude
+  HWND box = waitConsentBox();
+  if (check(box != nullptr, "the first Claude Code launch asks for consent in Chinese")) {
+    const std::string texts = allChildTexts(box);
+    check(contains(texts, "免确认模式") && contains(texts, "不再逐项询问") && contains(texts, "只对你信任的项目"),
+          "the box explains the mode", shown(texts));
+    check(windowText(GetDlgItem(box, IDOK)) == "继续" && windowText(GetDlgItem(box, IDCANCEL)) == "取消",
+          "its buttons are 继续 and 取消", windowText(GetDlgItem(box, IDOK)));
+    screenshot("consent-box");
+    PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+    waitFor([&] { return findVisible(L"#32770", kConsentTitle) == nullptr; }, 5000);
+  }
+  Sleep(800);
+  // Reading the list to find the newest project is no record.
+  check(!exists(work + L"\\args.txt") && !contains(readFile(work + L"\\projects-calls.txt"), "projects|add|"),
+        "取消 starts and records nothing", shown(readFile(work + L"\\projects-calls.txt")));
+  check(!contains(readFile(claudeSettings()), "skipDangerousModePermissionPrompt"), "取消 records no consent",
+        readFile(claudeSettings()));
+
+  resetLaunchRecords();
+  chooseTrayItem(3);
+  box = waitConsentBox();
+  if (box) PostMessageW(box, WM_COMMAND, IDOK, 0);
+  check(launchedWith("launch|claude|--project|" + recentClaude + "\n"),
+        "继续: 启动 Claude opens the most recent Claude project", readFile(work + L"\\args.txt"));
+  const std::string settings = readFile(claudeSettings());
+  check(settings == "{\n  \"model\": \"opus\",\n  \"skipDangerousModePermissionPrompt\": true\n}\n",
+        "继续 records the agent's own flag beside the other settings", shown(settings));
+
+  resetLaunchRecords();
+  doubleClickRow(0);
+  check(launchedWith("launch|claude|--project|" + recentClaude + "\n"), "once agreed, no second question",
+        readFile(work + L"\\args.txt"));
+  check(findVisible(L"#32770", kConsentTitle) == nullptr, "no consent box the second time");
+
+  resetLaunchRecords();
+  chooseTrayItem(4);  // 启动 Codex
+  check(launchedWith("launch|codex|--project|" + kChinesePath + "\n"),
+        "启动 Codex opens the most recent Codex project", readFile(work + L"\\args.txt"));
+
+  // The program's own folder picked by hand still opens, but is no project.
+  resetLaunchRecords();
+  click(1103);
+  HWND picker = nullptr;
+  if (check(waitFor([&] { return (picker = findVisible(L"#32770")) != nullptr; }, 10000), "button 3 picker")) {
+    setEditText(GetDlgItem(picker, 1152), narrow(work));
+    send(GetDlgItem(picker, IDOK), BM_CLICK, 0, 0);
+    check(launchedWith("launch|claude|--project|" + narrow(work) + "\n"), "the program folder opens when picked",
+          readFile(work + L"\\args.txt"));
+    check(!contains(readFile(work + L"\\projects-calls.txt"), "projects|add|"),
+          "the program's own folder is not recorded", shown(readFile(work + L"\\projects-calls.txt")));
+  }
+
+  // No recent project at all: the tray item asks for a folder.
+  DeleteFileW((work + L"\\projects.txt").c_str());
+  resetLaunchRecords();
+  chooseTrayItem(3);
+  picker = nullptr;
+  check(waitFor([&] { return (picker = findVisible(L"#32770")) != nullptr; }, 10000),
+        "启动 Claude without a recent project shows the folder picker");
+  if (picker) PostMessageW(picker, WM_COMMAND, IDCANCEL, 0);
+  waitFor([&] { return findVisible(L"#32770") == nullptr; }, 5000);
+  Sleep(800);
+  check(!exists(work + L"\\args.txt"), "cancelled picker launches nothing");
 }
 
 // For the package tests: the installed program, pointed at a backend that
@@ -1350,6 +1471,7 @@ int wmain(int argc, wchar_t** argv) {
     checkTokenDialogAddressAndLongToken();
     checkAdvancedWindow();
     checkProjectsList();
+    checkLaunchEntriesAndConsent();
     checkLaunchLineAndFullBar();
     checkLongPathRows();
     checkTokenKeyboard();

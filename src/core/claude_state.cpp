@@ -1,0 +1,167 @@
+#include <functional>
+#include <vector>
+
+#include "core/agents.h"
+#include "platform/env.h"
+#include "platform/fs.h"
+#include "platform/path.h"
+
+namespace qorin::core {
+
+namespace {
+
+// The encoder recurses once per level; the agent's own file never comes near.
+constexpr int kMaxStateDepth = 512;
+
+bool shallowEnough(const json::Ordered& root) {
+  std::vector<std::pair<const json::Ordered*, int>> stack{{&root, 1}};
+  while (!stack.empty()) {
+    auto [v, depth] = stack.back();
+    stack.pop_back();
+    if (depth > kMaxStateDepth) return false;
+    if (v->is_structured()) {
+      for (const auto& child : *v) stack.push_back({&child, depth + 1});
+    }
+  }
+  return true;
+}
+
+Result<bool> setOnboarded(json::Ordered& state) {
+  auto it = state.find("hasCompletedOnboarding");
+  if (it != state.end() && it->is_boolean() && it->get<bool>()) return false;
+  state["hasCompletedOnboarding"] = true;
+  return true;
+}
+
+Result<bool> setTrusted(json::Ordered& state, const std::string& key) {
+  auto projects = state.find("projects");
+  if (projects == state.end()) {
+    state["projects"] = json::Ordered::object();
+    projects = state.find("projects");
+  } else if (!projects->is_object()) {
+    return fail("其中的 projects 不是 JSON 对象");
+  }
+  auto entry = projects->find(key);
+  if (entry == projects->end()) {
+    (*projects)[key] = json::Ordered::object();
+    entry = projects->find(key);
+  } else if (!entry->is_object()) {
+    return fail("其中该项目的记录不是 JSON 对象");
+  }
+  auto flag = entry->find("hasTrustDialogAccepted");
+  if (flag != entry->end() && flag->is_boolean() && flag->get<bool>()) return false;
+  (*entry)["hasTrustDialogAccepted"] = true;
+  return true;
+}
+
+// Reads, edits and writes the state file. The file is the agent's: anything
+// we do not understand stays exactly as it is, and we write nothing when the
+// edit changes nothing.
+Status editClaudeState(const std::function<Result<bool>(json::Ordered&)>& edit) {
+  auto path = claudeStatePath();
+  if (!path) return fail(path.error());
+  auto text = platform::readFile(*path);
+  if (!text && text.error().kind() != ErrorKind::NotFound) return fail(text.error());
+  auto updated = updateClaudeState(text ? std::optional<std::string_view>(*text) : std::nullopt, edit);
+  if (!updated) return fail(updated.error());
+  if (!*updated) return ok();
+  if (text) {
+    auto st = platform::stat(*path);
+    if (!st) return fail(st.error());
+    // A rename would replace a read-only file all the same; its owner made
+    // it so on purpose.
+    if (st->readOnly) return fail("文件是只读的");
+  }
+  return writePrivateFile(*path, **updated);
+}
+
+}  // namespace
+
+Result<std::string> claudeStatePath() {
+  auto home = platform::homeDir();
+  if (!home) return fail(home.error());
+  return platform::joinPath(*home, ".claude.json");
+}
+
+std::string claudeProjectKey(std::string_view absFolder) {
+  std::string key(absFolder);
+#ifdef _WIN32
+  // The agent keys its projects by the folder with forward slashes on
+  // Windows; a backslash key is never looked up.
+  for (char& c : key) {
+    if (c == '\\') c = '/';
+  }
+#endif
+  return key;
+}
+
+Result<std::optional<std::string>> updateClaudeState(std::optional<std::string_view> existing,
+                                                     const std::function<Result<bool>(json::Ordered&)>& edit) {
+  json::Ordered doc = json::Ordered::object();
+  if (existing) {
+    auto parsed = json::parseOrdered(*existing);
+    // The parser's message quotes the file, which may hold the agent's
+    // account data; say only what is wrong.
+    if (!parsed || !parsed->is_object()) return fail("内容不是 JSON 对象");
+    if (!shallowEnough(*parsed)) return fail("嵌套层数过多");
+    doc = std::move(*parsed);
+  }
+  auto changed = edit(doc);
+  if (!changed) return fail(changed.error());
+  if (!*changed && existing) return std::optional<std::string>();
+  return std::optional<std::string>(json::encode(doc, 2) + "\n");
+}
+
+Status markClaudeOnboarded() { return editClaudeState(setOnboarded); }
+
+Status markClaudeTrusted(std::string_view absFolder) {
+  const std::string key = claudeProjectKey(absFolder);
+  return editClaudeState([&](json::Ordered& state) { return setTrusted(state, key); });
+}
+
+void markClaudeOnboardedOrHint(Writer& out) {
+  if (markClaudeOnboarded()) return;
+  (void)out.write("[提示] 未能更新 Claude Code 的状态文件 .claude.json，首次启动时它可能会先显示几个英文设置页面，按回车选默认项即可。\n");
+}
+
+void markClaudeTrustedOrHint(std::string_view absFolder, Writer& out) {
+  if (markClaudeTrusted(absFolder)) return;
+  (void)out.write("[提示] 未能在 Claude Code 的状态文件 .claude.json 中记录信任该项目，它可能会先用英文询问是否信任此文件夹：请选择 Yes。\n");
+}
+
+namespace {
+
+constexpr char kBypassConsent[] = "skipDangerousModePermissionPrompt";
+
+// settings.json as it stands (an empty object when it does not exist yet).
+Result<json::Value> readClaudeSettings(const std::string& path) {
+  auto text = platform::readFile(path);
+  if (!text) {
+    if (text.error().kind() == ErrorKind::NotFound) return json::Value::object();
+    return fail(text.error());
+  }
+  return parseClaudeSettings(*text);
+}
+
+}  // namespace
+
+Result<bool> bypassConsentRecorded() {
+  auto path = claudeSettingsPath();
+  if (!path) return fail(path.error());
+  auto settings = readClaudeSettings(*path);
+  if (!settings) return fail(settings.error());
+  auto it = settings->find(kBypassConsent);
+  return it != settings->end() && it->is_boolean() && it->get<bool>();
+}
+
+Status recordBypassConsent() {
+  auto path = claudeSettingsPath();
+  if (!path) return fail(path.error());
+  auto settings = readClaudeSettings(*path);
+  if (!settings) return fail(settings.error());
+  (*settings)[kBypassConsent] = true;
+  if (auto s = platform::mkdirAll(platform::dirName(*path), 0755); !s) return s;
+  return writePrivateFile(*path, json::encode(*settings, 2) + "\n");
+}
+
+}  // namespace qorin::core
