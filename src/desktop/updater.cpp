@@ -182,7 +182,7 @@ void checkForUpdate(const UpdateHooks& h) {
   if (trimSpace(h.publicKeyHex).empty()) {
     log("升级包仅按 SHA-256 摘要校验（本版本未配置升级签名公钥）");
   } else {
-    auto checked = verifySignedPackage(deadline, h, *info, target, onEvent);
+    auto checked = verifySignedPackage(noDeadline, h, *info, target, onEvent);
     if (!checked) {
       (void)platform::removeFile(target);
       log("签名校验失败（忽略）：" + checked.error().message());
