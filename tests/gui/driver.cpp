@@ -805,6 +805,8 @@ void checkLaunchEntriesAndConsent() {
   // The list as the projects checks left it: the newest Claude project is
   // the folder picked with button 3, the newest Codex one the Chinese path.
   const std::string recentClaude = narrow(work + L"\\新 项目");
+  // Later checks and phases start with the list as it is now.
+  const std::string recorded = readFile(work + L"\\projects.txt");
   setBypassConsent(false);
 
   resetLaunchRecords();
@@ -872,6 +874,7 @@ void checkLaunchEntriesAndConsent() {
   waitFor([&] { return findVisible(L"#32770") == nullptr; }, 5000);
   Sleep(800);
   check(!exists(work + L"\\args.txt"), "cancelled picker launches nothing");
+  writeFile(work + L"\\projects.txt", recorded);
 }
 
 // For the package tests: the installed program, pointed at a backend that

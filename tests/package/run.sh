@@ -257,6 +257,8 @@ if [ -n "$XVFB_PID" ] && [ -f "$BIN/gui_qorin_winui_backend.exe" ] && [ -f "$BIN
     check "$1: the helper saw the install succeed and started the new program" bash -c \
       "grep -q ' \[升级\] 安装器结束：exit status 0（已安装新版本）' '$LOGS/'*.log && grep -q ' \[升级\] 已重新启动 C:.*Quillmoor.qorin-winui\.exe' '$LOGS/'*.log"
     check "$1: the new program's own check finds nothing newer" bash -c "grep -q ' \[升级\] 已是最新版本' '$LOGS/'*.log"
+    # What the programs logged, when something above went wrong.
+    [ "$failed" -eq 0 ] || { echo "-- update log lines of $1:" >&2; grep -h ' \[升级\] ' "$LOGS/"*.log >&2 2>/dev/null || true; }
     check "$1: the package was downloaded $3 time(s) in this phase" test "$(downloads "$1")" -eq "$3"
   }
 
