@@ -28,7 +28,9 @@ class HiddenConsoleInput {
 
  private:
   bool active_ = false;
-  unsigned long saved_ = 0;
+#ifdef _WIN32
+  unsigned long saved_ = 0;  // the console mode to put back
+#endif
 };
 
 }  // namespace qorin::platform
