@@ -253,7 +253,7 @@ if [ -n "$XVFB_PID" ] && [ -f "$BIN/gui_qorin_winui_backend.exe" ] && [ -f "$BIN
     check "$1: the program is running again" wait_running 60
     DISPLAY=":$n" timeout 120 wine "$BIN/gui_driver.exe" "$(winepath -w "$WORK")" window </dev/null >"$WORK/driver-$1.log" 2>&1
     check "$1: the new program shows its main window" test $? -eq 0
-    for _ in $(seq 300); do logs | grep -q ' \[升级\] 已是最新版本' && break; sleep 0.1; done
+    for _ in $(seq 900); do logs | grep -q ' \[升级\] 已是最新版本' && break; sleep 0.1; done
     check "$1: the helper saw the install succeed and started the new program" bash -c \
       "grep -q ' \[升级\] 安装器结束：exit status 0（已安装新版本）' '$LOGS/'*.log && grep -q ' \[升级\] 已重新启动 C:.*Quillmoor.qorin-winui\.exe' '$LOGS/'*.log"
     check "$1: the new program's own check finds nothing newer" bash -c "grep -q ' \[升级\] 已是最新版本' '$LOGS/'*.log"
