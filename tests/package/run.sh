@@ -193,6 +193,10 @@ if [ -n "$XVFB_PID" ] && [ -f "$BIN/gui_qorin_winui_backend.exe" ] && [ -f "$BIN
     printf '{"config":{"featured_provider":"glm","invites":{},"banner":null},"update":{"version":"0.2.0","version_code":%s,"url":"{base}/files/qorin-0.2.0.msi","sha256":"%s"}}' \
       "$2" "$3" >"$WORK/backend-$1.json"
   }
+  offer_once_downloaded() {  # offer_once_downloaded NAME DOWNLOADS VERSION_CODE DIGEST
+    for _ in $(seq 600); do [ "$(downloads "$1")" -ge "$2" ] && break; sleep 0.1; done
+    offer "$1" "$3" "$4"
+  }
   start_program() {  # start_program NAME: the installed program, until it asked for an update
     local asked
     asked=$(grep -c 'update/check' "$WORK/backend-$1.log")
@@ -270,10 +274,11 @@ if [ -n "$XVFB_PID" ] && [ -f "$BIN/gui_qorin_winui_backend.exe" ] && [ -f "$BIN
   # The right digest, a build without an update key: downloaded, verified,
   # msiexec started, the program quits; the new program starts afterwards.
   update_phase right-digest "file:qorin-0.2.0.msi"
-  check "right digest: the program quits by itself" wait_quit
   # The new build carries a newer version code; this one only looks newer to
-  # the backend, which from now on offers nothing newer than it.
-  offer right-digest "$CODE" "file:qorin-0.2.0.msi"
+  # the backend, which offers nothing newer than it once the package has been
+  # fetched (the restarted program may ask within a second of the install).
+  offer_once_downloaded right-digest 1 "$CODE" "file:qorin-0.2.0.msi"
+  check "right digest: the program quits by itself" wait_quit
   check "right digest: the downloaded package is the served one" cmp -s "$PROFILE/Temp/qorin-0.2.0.msi" "$UPK2"
   check "right digest: the download is logged, checked by digest only, and nothing failed" bash -c \
     "log=\$(cat '$LOGS/'*.log); grep -q ' \[升级\] download_complete：100%' <<<\"\$log\" && grep -q ' \[升级\] 升级包仅按 SHA-256 摘要校验' <<<\"\$log\" && ! grep -qE '失败|（忽略）' <<<\"\$log\""
@@ -305,8 +310,8 @@ if [ -n "$XVFB_PID" ] && [ -f "$BIN/gui_qorin_winui_backend.exe" ] && [ -f "$BIN
   wineserver -p </dev/null >/dev/null 2>&1 || true
   serve signed "$WORK/files-signed"
   start_program signed
+  offer_once_downloaded signed 3 "$CODE" "file:qorin-0.2.0.msi"
   check "signed: the program quits by itself" wait_quit
-  offer signed "$CODE" "file:qorin-0.2.0.msi"
   check "signed: the signature is logged as checked" bash -c "grep -q ' \[升级\] 升级包签名校验通过' '$LOGS/'*.log"
   check_installed_and_back signed "$(find "$WORK/extracted" -name qorin-winui.exe | head -n 1)" 3
   check "signed: the installed programs carry the code signature" \
