@@ -25,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!again) abort();
   if (encodeCached(*again) != text) abort();
   if (again->AppVersion != rec->AppVersion || again->VersionCode != rec->VersionCode) abort();
-  if (again->FetchedAt != rec->FetchedAt || again->Config.has_value() != rec->Config.has_value()) abort();
+  if (again->FetchedAt != rec->FetchedAt || again->Config.has_value() != rec->Config.has_value())
+    abort();
   return 0;
 }

@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto seen = v->find("first_seen");
     if (id != v->end() && id->is_string() && !id->get<std::string>().empty() && seen != v->end() &&
         seen->is_string()) {
-      if (first->id != id->get<std::string>() || first->firstSeen != seen->get<std::string>()) abort();
+      if (first->id != id->get<std::string>() || first->firstSeen != seen->get<std::string>())
+        abort();
     }
   }
   // Whatever was read or newly made is what the next run reads.

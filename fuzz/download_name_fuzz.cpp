@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view in(reinterpret_cast<const char*>(data), size);
   const std::string name = fileNameFromURL(in);
   if (name.empty() || name == "." || name == "..") abort();
-  if (name.find_first_of("/\\:") != std::string::npos || name.find('\0') != std::string::npos) abort();
+  if (name.find_first_of("/\\:") != std::string::npos || name.find('\0') != std::string::npos)
+    abort();
   if (!isPlainFileName(name, false)) abort();
   if (qorin::platform::posixpath::base(name) != name) abort();
   if (qorin::platform::winpath::base(name) != name && isPlainFileName(name, true)) abort();

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string v = qorin::core::parseVersion(in);
   if (v.empty()) return 0;
   if (in.find(v) == std::string_view::npos) abort();
-  if (v.size() <= 4 || v[0] < '0' || v[0] > '9' || std::count(v.begin(), v.end(), '.') != 2) abort();
+  if (v.size() <= 4 || v[0] < '0' || v[0] > '9' || std::count(v.begin(), v.end(), '.') != 2)
+    abort();
   if (qorin::core::parseVersion(v) != v) abort();
   if (qorin::core::parseVersion("v" + v + "\n") != v) abort();
   (void)qorin::update::Newer(v, "1.0.0");

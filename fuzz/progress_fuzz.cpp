@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // A line made of the text before the "%", a number and the rest.
   std::string prefix(in.substr(0, pct));
-  while (!prefix.empty() && ((prefix.back() >= '0' && prefix.back() <= '9') || prefix.back() == '.')) {
+  while (!prefix.empty() &&
+         ((prefix.back() >= '0' && prefix.back() <= '9') || prefix.back() == '.')) {
     prefix.pop_back();
   }
   const unsigned n = size > 0 ? data[0] : 0;

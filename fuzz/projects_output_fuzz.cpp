@@ -19,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
   for (const ProjectEntry& e : parseProjectsOutput(text)) {
-    if (e.path.empty() || e.path.find('\n') != std::string::npos || e.path.find('\t') != std::string::npos) abort();
+    if (e.path.empty() || e.path.find('\n') != std::string::npos ||
+        e.path.find('\t') != std::string::npos)
+      abort();
     if (e.tool.find('\n') != std::string::npos) abort();
   }
 

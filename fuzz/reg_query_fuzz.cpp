@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (std::string(qorin::trimSpace(v)) != v) abort();
   if (!v.empty() && in.find(v) == std::string_view::npos) abort();
 
-  const std::string answer = "\r\nHKEY_CURRENT_USER\\Environment\r\n    Path    REG_EXPAND_SZ    " + v + "\r\n\r\n";
+  const std::string answer =
+      "\r\nHKEY_CURRENT_USER\\Environment\r\n    Path    REG_EXPAND_SZ    " + v + "\r\n\r\n";
   if (qorin::core::parseRegQueryValue(answer) != v) abort();
   return 0;
 }

@@ -16,7 +16,8 @@ namespace {
 
 bool isEndpoint(const std::string& u) {
   using namespace qorin::core::addresses;
-  return u == kGLMEndpoint || u == kKimiEndpoint || u == kDeepSeekEndpoint || u == kAnthropicEndpoint;
+  return u == kGLMEndpoint || u == kKimiEndpoint || u == kDeepSeekEndpoint ||
+         u == kAnthropicEndpoint;
 }
 
 }  // namespace
@@ -30,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Refused: the host is one of OpenAI's.
     if (!parsed || parsed->hostname().empty()) abort();
     bool openai = false;
-    for (const char* h : addresses::kOpenAIHosts) openai = openai || qorin::toLower(parsed->hostname()) == h;
+    for (const char* h : addresses::kOpenAIHosts)
+      openai = openai || qorin::toLower(parsed->hostname()) == h;
     if (!openai) abort();
   } else if (fixed->name.empty()) {
     if (fixed->url != in || fixed->wrong) abort();

@@ -12,7 +12,8 @@
 
 namespace {
 
-constexpr const char* kOwned[] = {"ANTHROPIC_BASE_URL", "ANTHROPIC_AUTH_TOKEN", "ANTHROPIC_API_KEY"};
+constexpr const char* kOwned[] = {"ANTHROPIC_BASE_URL", "ANTHROPIC_AUTH_TOKEN",
+                                  "ANTHROPIC_API_KEY"};
 
 bool owned(const std::string& key) {
   for (const char* k : kOwned) {
@@ -48,7 +49,9 @@ void check(const qorin::json::Value& before, std::string_view provider) {
     if (env.value("ANTHROPIC_API_KEY", "") != token) abort();
     if (env.contains("ANTHROPIC_BASE_URL") || env.contains("ANTHROPIC_AUTH_TOKEN")) abort();
   } else {
-    if (env.value("ANTHROPIC_AUTH_TOKEN", "") != token || env.value("ANTHROPIC_BASE_URL", "") != endpoint) abort();
+    if (env.value("ANTHROPIC_AUTH_TOKEN", "") != token ||
+        env.value("ANTHROPIC_BASE_URL", "") != endpoint)
+      abort();
     if (env.contains("ANTHROPIC_API_KEY")) abort();
   }
 

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto any = qorin::url::parse(in);
   if (req) {
     // A request URI is absolute or rooted.
-    if (req->scheme.empty() && !req->path.empty() && req->path != "*" && req->path[0] != '/') abort();
+    if (req->scheme.empty() && !req->path.empty() && req->path != "*" && req->path[0] != '/')
+      abort();
     if (req->hostname().size() > req->host.size()) abort();
   }
   if (qorin::url::isHTTPURL(in)) {

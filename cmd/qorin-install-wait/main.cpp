@@ -24,7 +24,8 @@ constexpr ULONGLONG kLimitMs = 30000;
 constexpr DWORD kPollMs = 200;
 
 bool inUse(const wchar_t* path) {
-  HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file != INVALID_HANDLE_VALUE) {
     CloseHandle(file);
     return false;
@@ -32,7 +33,8 @@ bool inUse(const wchar_t* path) {
   // Only sharing conflicts pass with time; anything else (no such file, no
   // access) is left for the installer to handle and report.
   DWORD error = GetLastError();
-  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_USER_MAPPED_FILE;
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+         error == ERROR_USER_MAPPED_FILE;
 }
 
 bool isAbsolute(const std::wstring& path) {
@@ -45,8 +47,8 @@ bool isAbsolute(const std::wstring& path) {
 std::wstring installedFolder() {
   wchar_t buf[MAX_PATH + 1];
   DWORD size = sizeof buf;
-  if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Quillmoor", L"InstallDir", RRF_RT_REG_SZ, nullptr, buf, &size) !=
-      ERROR_SUCCESS) {
+  if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Quillmoor", L"InstallDir", RRF_RT_REG_SZ, nullptr,
+                   buf, &size) != ERROR_SUCCESS) {
     return L"";
   }
   std::wstring dir(buf);

@@ -24,9 +24,11 @@ void placeClearOfPane(HWND window) {
   if (!GetMonitorInfoW(MonitorFromWindow(mainWindow, MONITOR_DEFAULTTONEAREST), &monitor)) return;
   const desktop::Box own = screenBox(window);
   const RECT& w = monitor.rcWork;
-  if (auto at = desktop::placeClearOf(screenBox(mainWindow), screenBox(outputEdit), {w.left, w.top, w.right, w.bottom},
-                                      own.width(), own.height())) {
-    SetWindowPos(window, nullptr, at->left, at->top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (auto at =
+          desktop::placeClearOf(screenBox(mainWindow), screenBox(outputEdit),
+                                {w.left, w.top, w.right, w.bottom}, own.width(), own.height())) {
+    SetWindowPos(window, nullptr, at->left, at->top, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
 }
 
@@ -76,7 +78,8 @@ LRESULT CALLBACK advWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 void createAdvancedWindow() {
   registerClass(L"VelkAdvancedWindow", advWndProc, true);
 
-  HWND w = create("VelkAdvancedWindow", "高级模式 - Quillmoor", WS_OVERLAPPEDWINDOW, 120, 120, 730, 332, nullptr, 0);
+  HWND w = create("VelkAdvancedWindow", "高级模式 - Quillmoor", WS_OVERLAPPEDWINDOW, 120, 120, 730,
+                  332, nullptr, 0);
   if (!w) return;
   advancedWindow = w;
   modernTitleBar(w);
@@ -110,7 +113,8 @@ void createAdvancedWindow() {
       {"BUTTON", "打开需求文档（md）", kButton, 20, 200, 160, 32, 2111},
       {"STATIC", "任务输出显示在主窗口日志中；已装的组件会自动跳过。", kLabel, 16, 276, 640, 20, 0},
   };
-  for (const auto& c : kControls) create(c.cls, c.text, c.style, c.x, c.y, c.width, c.height, w, c.id);
+  for (const auto& c : kControls)
+    create(c.cls, c.text, c.style, c.x, c.y, c.width, c.height, w, c.id);
   placeClearOfPane(w);
   enableDialogKeys(w);
 }

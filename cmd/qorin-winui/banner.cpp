@@ -29,8 +29,9 @@ desktop::BannerContent& banner() {
 
 // A negative height asks for the character height, not the cell's.
 HFONT bannerFont(int characterHeight, int weight) {
-  return CreateFontW(-characterHeight, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                     CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Microsoft YaHei UI");
+  return CreateFontW(-characterHeight, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                     DEFAULT_PITCH | FF_DONTCARE, L"Microsoft YaHei UI");
 }
 
 void drawBanner(HWND window, HDC dc) {
@@ -52,10 +53,12 @@ void drawBanner(HWND window, HDC dc) {
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, RGB(255, 255, 255));
   constexpr UINT kOneLine = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
-  RECT headBand{client.left, client.top + scaled(6, dpi), client.right, client.top + scaled(44, dpi)};
+  RECT headBand{client.left, client.top + scaled(6, dpi), client.right,
+                client.top + scaled(44, dpi)};
   DrawTextW(dc, ptr(desktop::kBannerHeadline), -1, &headBand, kOneLine);
   SelectObject(dc, body);
-  RECT textBand{client.left, client.top + scaled(44, dpi), client.right, client.top + scaled(68, dpi)};
+  RECT textBand{client.left, client.top + scaled(44, dpi), client.right,
+                client.top + scaled(68, dpi)};
   if (const WideText wide = ptr(text)) DrawTextW(dc, wide, -1, &textBand, kOneLine);
   SelectObject(dc, oldFont);
   DeleteObject(headline);

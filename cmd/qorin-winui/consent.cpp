@@ -44,7 +44,9 @@ bool confirmBypassMode() {
   }
   if (answer != IDOK) return false;
   if (!core::recordBypassConsent()) {
-    publish("[提示] 未能记录你的同意（.claude\\settings.json 无法写入），Claude Code 可能会再用英文询问一次：请选择 Yes。\r\n");
+    publish(
+        "[提示] 未能记录你的同意（.claude\\settings.json 无法写入），Claude Code "
+        "可能会再用英文询问一次：请选择 Yes。\r\n");
   }
   return true;
 }

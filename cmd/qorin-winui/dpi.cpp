@@ -17,7 +17,8 @@ constexpr UINT kBaseDpi = 96;
 template <typename F>
 F user32Proc(const char* name) {
   HMODULE user32 = GetModuleHandleW(L"user32.dll");
-  return user32 ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(user32, name))) : nullptr;
+  return user32 ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(user32, name)))
+                : nullptr;
 }
 
 using SetContextFn = BOOL(WINAPI*)(HANDLE);
@@ -59,7 +60,9 @@ UINT dpiOf(HWND window) {
   return system;
 }
 
-int scaled(int value, UINT dpi) { return MulDiv(value, static_cast<int>(dpi), static_cast<int>(kBaseDpi)); }
+int scaled(int value, UINT dpi) {
+  return MulDiv(value, static_cast<int>(dpi), static_cast<int>(kBaseDpi));
+}
 
 HFONT uiFontFor(UINT dpi) {
   // One font per scale in use, kept for the life of the process: windows on

@@ -26,12 +26,14 @@ std::unordered_map<HWND, HWND>& savedFocus() {
 }
 
 bool isPushButton(HWND control) {
-  return (SendMessageW(control, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0;
+  return (SendMessageW(control, WM_GETDLGCODE, 0, 0) &
+          (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0;
 }
 
 void focusControl(HWND control) {
   SetFocus(control);
-  if (SendMessageW(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessageW(control, EM_SETSEL, 0, -1);
+  if (SendMessageW(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
+    SendMessageW(control, EM_SETSEL, 0, -1);
 }
 
 }  // namespace
@@ -50,12 +52,14 @@ bool dialogKeys(MSG& msg) {
   return IsDialogMessageW(root, &msg) != FALSE;
 }
 
-bool dialogNavigation(HWND window, UINT message, WPARAM wParam, LPARAM lParam, int defaultId, LRESULT& result) {
+bool dialogNavigation(HWND window, UINT message, WPARAM wParam, LPARAM lParam, int defaultId,
+                      LRESULT& result) {
   switch (message) {
     case WM_NEXTDLGCTL: {
       HWND focus = GetFocus();
       if (focus && !IsChild(window, focus)) focus = nullptr;
-      HWND target = LOWORD(lParam) ? reinterpret_cast<HWND>(wParam) : GetNextDlgTabItem(window, focus, wParam != 0);
+      HWND target = LOWORD(lParam) ? reinterpret_cast<HWND>(wParam)
+                                   : GetNextDlgTabItem(window, focus, wParam != 0);
       if (target) focusControl(target);
       result = 0;
       return true;
@@ -64,7 +68,8 @@ bool dialogNavigation(HWND window, UINT message, WPARAM wParam, LPARAM lParam, i
       // A focused push button is what Enter presses, as in a dialog; else the
       // window's default button.
       HWND focus = GetFocus();
-      const int id = focus && IsChild(window, focus) && isPushButton(focus) ? GetDlgCtrlID(focus) : defaultId;
+      const int id =
+          focus && IsChild(window, focus) && isPushButton(focus) ? GetDlgCtrlID(focus) : defaultId;
       result = id ? MAKELRESULT(id, DC_HASDEFID) : 0;
       return true;
     }
@@ -74,8 +79,9 @@ bool dialogNavigation(HWND window, UINT message, WPARAM wParam, LPARAM lParam, i
         if (focus && IsChild(window, focus)) savedFocus()[window] = focus;
         return false;
       }
-      if (auto found = savedFocus().find(window); found != savedFocus().end() && IsWindow(found->second) &&
-                                                  IsWindowVisible(found->second) && IsWindowEnabled(found->second)) {
+      if (auto found = savedFocus().find(window);
+          found != savedFocus().end() && IsWindow(found->second) &&
+          IsWindowVisible(found->second) && IsWindowEnabled(found->second)) {
         SetFocus(found->second);
         result = 0;
         return true;

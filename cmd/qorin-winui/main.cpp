@@ -56,7 +56,8 @@ int winuiMain() {
 }  // namespace qorin::winui
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  if (const int helper = qorin::winui::finishUpdateIfAsked(); helper >= 0) ExitProcess(static_cast<UINT>(helper));
+  if (const int helper = qorin::winui::finishUpdateIfAsked(); helper >= 0)
+    ExitProcess(static_cast<UINT>(helper));
   // Task threads may still be running: end the process here rather than
   // run static destructors under them. Their children go on alone.
   ExitProcess(static_cast<UINT>(qorin::winui::winuiMain()));

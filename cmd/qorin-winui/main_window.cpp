@@ -13,17 +13,19 @@ constexpr DWORD kButton = kChildVisible | WS_TABSTOP;
 
 // The owner-drawn list keeps every item's text, which the project code reads
 // back when an item is launched.
-constexpr DWORD kProjectListStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOINTEGRALHEIGHT |
-                                    LBS_HASSTRINGS | LBS_OWNERDRAWVARIABLE | LBS_OWNERDRAWFIXED | LBS_NOTIFY;
+constexpr DWORD kProjectListStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL |
+                                    LBS_NOINTEGRALHEIGHT | LBS_HASSTRINGS | LBS_OWNERDRAWVARIABLE |
+                                    LBS_OWNERDRAWFIXED | LBS_NOTIFY;
 
-constexpr DWORD kOutputStyle =
-    WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL | ES_READONLY | ES_AUTOVSCROLL | ES_MULTILINE;
+constexpr DWORD kOutputStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL |
+                               ES_READONLY | ES_AUTOVSCROLL | ES_MULTILINE;
 
 constexpr int kRowHeight = 30;
 
 // A multi-line edit asks for every key, Tab included, which would trap the
 // keyboard in the read-only pane; it keeps the arrows and Page keys.
-LRESULT CALLBACK paneKeys(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+LRESULT CALLBACK paneKeys(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                          DWORD_PTR) {
   LRESULT result = DefSubclassProc(window, message, wParam, lParam);
   if (message == WM_GETDLGCODE) result &= ~static_cast<LRESULT>(DLGC_WANTALLKEYS | DLGC_WANTTAB);
   return result;
@@ -66,8 +68,8 @@ void registerClasses() {
 }
 
 void createMainWindow() {
-  mainWindow = create("VelkNativeWindow", "Lumaren - Quillmoor", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 760,
-                      645, nullptr, 0);
+  mainWindow = create("VelkNativeWindow", "Lumaren - Quillmoor", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                      100, 100, 760, 645, nullptr, 0);
   modernTitleBar(mainWindow);
   bannerWindow = create("VelkBanner", "", kChildVisible, 16, 16, 710, 72, mainWindow, 0);
   create("BUTTON", "1. 一键安装AI环境", kButton, 16, 100, 220, 32, mainWindow, idSetup);
@@ -85,7 +87,8 @@ void createMainWindow() {
   SendMessageW(outputEdit, EM_SETLIMITTEXT, 0, 0);
   SetWindowSubclass(outputEdit, paneKeys, 0, 0);
   create("STATIC", "最近项目（双击启动）", kChildVisible, 526, 186, 200, 18, mainWindow, 0);
-  projectList = create("LISTBOX", "", kProjectListStyle, 526, 212, 200, 378, mainWindow, idProjectList);
+  projectList =
+      create("LISTBOX", "", kProjectListStyle, 526, 212, 200, 378, mainWindow, idProjectList);
   addProjectTip();
   refreshProjects();
   enableDialogKeys(mainWindow);
@@ -96,7 +99,8 @@ void showAbout() {
   auto result = reinterpret_cast<INT_PTR>(
       ShellExecuteW(mainWindow, L"open", ptr(downloadPageURL), nullptr, nullptr, SW_SHOWNORMAL));
   if (result <= 32) {
-    MessageBoxW(mainWindow, ptr("无法打开浏览器，请手动访问：" + downloadPageURL), ptr("关于"), MB_ICONERROR);
+    MessageBoxW(mainWindow, ptr("无法打开浏览器，请手动访问：" + downloadPageURL), ptr("关于"),
+                MB_ICONERROR);
   }
 }
 
@@ -124,7 +128,8 @@ LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
       break;
     case WM_MEASUREITEM:
       if (wParam == idProjectList) {
-        reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight = static_cast<UINT>(scaled(kRowHeight, dpiOf(window)));
+        reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight =
+            static_cast<UINT>(scaled(kRowHeight, dpiOf(window)));
         return 1;
       }
       break;
@@ -142,8 +147,10 @@ LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
       drainOutput();
       return 0;
     case msgTrayIcon:
-      if (lParam == WM_RBUTTONUP) trayMenu();
-      else if (lParam == WM_LBUTTONUP) ShowWindow(mainWindow, SW_SHOW);
+      if (lParam == WM_RBUTTONUP)
+        trayMenu();
+      else if (lParam == WM_LBUTTONUP)
+        ShowWindow(mainWindow, SW_SHOW);
       return 0;
     case msgQuit:
       removeTrayIcon();

@@ -41,14 +41,17 @@ void appendText(std::string_view text) {
   const WideText wide = ptr(text);
   if (!wide) return;
   SendMessageW(outputEdit, EM_SETSEL, static_cast<WPARAM>(-1), -1);
-  SendMessageW(outputEdit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(static_cast<const wchar_t*>(wide)));
+  SendMessageW(outputEdit, EM_REPLACESEL, FALSE,
+               reinterpret_cast<LPARAM>(static_cast<const wchar_t*>(wide)));
   SendMessageW(outputEdit, EM_SETSEL, static_cast<WPARAM>(-1), -1);
 }
 
 void clearOutput() {
   SendMessageW(outputEdit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
-  if (marqueeOn) setMarquee(false);
-  else SendMessageW(progressBar, PBM_SETPOS, 0, 0);
+  if (marqueeOn)
+    setMarquee(false);
+  else
+    SendMessageW(progressBar, PBM_SETPOS, 0, 0);
 }
 
 void setMarquee(bool on) {

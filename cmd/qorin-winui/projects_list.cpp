@@ -55,7 +55,8 @@ void refreshProjects() {
     // A path holding a NUL character has no UTF-16 text; its row is left out
     // so that tools and rows stay parallel.
     if (!wide) continue;
-    SendMessageW(projectList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(static_cast<const wchar_t*>(wide)));
+    SendMessageW(projectList, LB_ADDSTRING, 0,
+                 reinterpret_cast<LPARAM>(static_cast<const wchar_t*>(wide)));
     projectTools.push_back(e.tool);
   }
 }
@@ -98,7 +99,8 @@ std::wstring tipText;
 
 // The tooltip is one tool for the whole list; when the pointer reaches
 // another row the old text goes, and the next pause shows the new one.
-LRESULT CALLBACK listHover(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+LRESULT CALLBACK listHover(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                           DWORD_PTR) {
   if (message == WM_MOUSEMOVE) {
     const LRESULT hit = SendMessageW(window, LB_ITEMFROMPOINT, 0, lParam);
     const int row = HIWORD(hit) ? -1 : static_cast<int>(LOWORD(hit));
@@ -115,7 +117,8 @@ LRESULT CALLBACK listHover(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 }  // namespace
 
 void addProjectTip() {
-  projectTipWindow = create(TOOLTIPS_CLASSA, "", WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0, 0, 0, mainWindow, 0);
+  projectTipWindow = create(TOOLTIPS_CLASSA, "", WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0, 0,
+                            0, mainWindow, 0);
   if (!projectTipWindow) return;
   TTTOOLINFOW tool{};
   tool.cbSize = sizeof tool;
@@ -149,7 +152,8 @@ void launchProject() {
 }
 
 void launchRecent(const std::string& tool) {
-  if (auto recent = desktop::mostRecentProject(desktop::loadProjectEntries(desktop::findCLI), tool)) {
+  if (auto recent =
+          desktop::mostRecentProject(desktop::loadProjectEntries(desktop::findCLI), tool)) {
     recordAndLaunch(*recent, tool);
     return;
   }
@@ -178,13 +182,15 @@ std::string browseFolder() {
 std::string pickFolder() {
   initCOM();
   IFileOpenDialog* dialog = nullptr;
-  if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog))) ||
+  if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
+                              IID_PPV_ARGS(&dialog))) ||
       !dialog) {
     return browseFolder();
   }
   FILEOPENDIALOGOPTIONS options = 0;
   dialog->GetOptions(&options);
-  dialog->SetOptions(options | FOS_STRICTFILETYPES | FOS_NOCHANGEDIR | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM);
+  dialog->SetOptions(options | FOS_STRICTFILETYPES | FOS_NOCHANGEDIR | FOS_PICKFOLDERS |
+                     FOS_FORCEFILESYSTEM);
   dialog->SetTitle(ptr("选择项目文件夹"));
   if (FAILED(dialog->Show(mainWindow))) {
     dialog->Release();

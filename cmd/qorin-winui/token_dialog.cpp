@@ -30,18 +30,25 @@ HWND signupButton = nullptr, tokenPageButton = nullptr;
 
 HWND radioById(int id) {
   switch (id) {
-    case desktop::kRadioKimi: return radioKimi;
-    case desktop::kRadioDeepSeek: return radioDeepSeek;
-    case desktop::kRadioOther: return radioOther;
-    case desktop::kRadioAnthropic: return radioAnthropic;
-    case desktop::kRadioOpenAI: return radioOpenAI;
-    default: return radioGLM;
+    case desktop::kRadioKimi:
+      return radioKimi;
+    case desktop::kRadioDeepSeek:
+      return radioDeepSeek;
+    case desktop::kRadioOther:
+      return radioOther;
+    case desktop::kRadioAnthropic:
+      return radioAnthropic;
+    case desktop::kRadioOpenAI:
+      return radioOpenAI;
+    default:
+      return radioGLM;
   }
 }
 
 void setText(HWND window, std::string_view text) {
   const WideText wide = ptr(text);
-  SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide ? static_cast<const wchar_t*>(wide) : L""));
+  SendMessageW(window, WM_SETTEXT, 0,
+               reinterpret_cast<LPARAM>(wide ? static_cast<const wchar_t*>(wide) : L""));
 }
 
 // The whole text, however long (a fixed buffer would cut a long token
@@ -53,12 +60,14 @@ std::string fieldText(HWND edit) {
   return std::string(trimSpace(fromWide(buf)));
 }
 
-void warn(std::string_view text) { MessageBoxW(tokenDialog, ptr(text), ptr("配置 TOKEN"), MB_ICONWARNING); }
+void warn(std::string_view text) {
+  MessageBoxW(tokenDialog, ptr(text), ptr("配置 TOKEN"), MB_ICONWARNING);
+}
 
 void selectProviderRadio(std::string_view key) {
   const int target = desktop::radioForProvider(key);
-  for (int id : {desktop::kRadioGLM, desktop::kRadioKimi, desktop::kRadioDeepSeek, desktop::kRadioOther,
-                 desktop::kRadioAnthropic, desktop::kRadioOpenAI}) {
+  for (int id : {desktop::kRadioGLM, desktop::kRadioKimi, desktop::kRadioDeepSeek,
+                 desktop::kRadioOther, desktop::kRadioAnthropic, desktop::kRadioOpenAI}) {
     SendMessageW(radioById(id), BM_SETCHECK, id == target ? BST_CHECKED : BST_UNCHECKED, 0);
   }
 }
@@ -66,12 +75,13 @@ void selectProviderRadio(std::string_view key) {
 // Tab enters the provider group at its checked button, so only that one is
 // a Tab stop.
 void tabStopOnCheckedRadio() {
-  for (int id : {desktop::kRadioGLM, desktop::kRadioKimi, desktop::kRadioDeepSeek, desktop::kRadioOther,
-                 desktop::kRadioAnthropic, desktop::kRadioOpenAI}) {
+  for (int id : {desktop::kRadioGLM, desktop::kRadioKimi, desktop::kRadioDeepSeek,
+                 desktop::kRadioOther, desktop::kRadioAnthropic, desktop::kRadioOpenAI}) {
     HWND radio = radioById(id);
     const LONG_PTR style = GetWindowLongPtrW(radio, GWL_STYLE);
     const bool checked = SendMessageW(radio, BM_GETCHECK, 0, 0) == BST_CHECKED;
-    SetWindowLongPtrW(radio, GWL_STYLE, checked ? style | WS_TABSTOP : style & ~static_cast<LONG_PTR>(WS_TABSTOP));
+    SetWindowLongPtrW(radio, GWL_STYLE,
+                      checked ? style | WS_TABSTOP : style & ~static_cast<LONG_PTR>(WS_TABSTOP));
   }
 }
 
@@ -99,9 +109,11 @@ void openTokenHelp() {
   const auto found = core::ProviderInfo(selectedProvider());
   if (!found.found || found.provider.TokenURL.empty()) return;
   const std::string& url = found.provider.TokenURL;
-  auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(tokenDialog, L"open", ptr(url), nullptr, nullptr, SW_SHOWNORMAL));
+  auto result = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(tokenDialog, L"open", ptr(url), nullptr, nullptr, SW_SHOWNORMAL));
   if (result <= 32) {
-    MessageBoxW(tokenDialog, ptr("无法打开浏览器，请手动访问：" + url), ptr("获取 AI Token"), MB_ICONERROR);
+    MessageBoxW(tokenDialog, ptr("无法打开浏览器，请手动访问：" + url), ptr("获取 AI Token"),
+                MB_ICONERROR);
   }
 }
 
@@ -135,11 +147,19 @@ LRESULT CALLBACK tokenWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
       return 0;
     case WM_COMMAND:
       switch (const int id = LOWORD(wParam)) {
-        case idOK: onOK(); break;
+        case idOK:
+          onOK();
+          break;
         case IDCANCEL:
-        case idCancel: ShowWindow(window, SW_HIDE); break;
-        case idTokenPage: openTokenHelp(); break;
-        case idSignupPage: runTask({"register", selectedProvider()}); break;
+        case idCancel:
+          ShowWindow(window, SW_HIDE);
+          break;
+        case idTokenPage:
+          openTokenHelp();
+          break;
+        case idSignupPage:
+          runTask({"register", selectedProvider()});
+          break;
         default:
           if (id >= desktop::kRadioGLM && id <= desktop::kRadioOpenAI) {
             updateTokenHelp();
@@ -164,19 +184,25 @@ void createTokenDialog() {
   tokenDialog = d;
   create("STATIC", "服务提供商：", kVisible, 16, 16, 92, 20, d, 0);
   radioGLM = create("BUTTON", "GLM（智谱）", kFirstRadio, 112, 14, 120, 24, d, desktop::kRadioGLM);
-  radioKimi = create("BUTTON", "Kimi（月之暗面）", kRadio, 238, 14, 152, 24, d, desktop::kRadioKimi);
-  radioDeepSeek = create("BUTTON", "DeepSeek（深度求索）", kRadio, 396, 14, 184, 24, d, desktop::kRadioDeepSeek);
-  radioAnthropic = create("BUTTON", "Claude 官方", kRadio, 112, 46, 120, 24, d, desktop::kRadioAnthropic);
+  radioKimi =
+      create("BUTTON", "Kimi（月之暗面）", kRadio, 238, 14, 152, 24, d, desktop::kRadioKimi);
+  radioDeepSeek = create("BUTTON", "DeepSeek（深度求索）", kRadio, 396, 14, 184, 24, d,
+                         desktop::kRadioDeepSeek);
+  radioAnthropic =
+      create("BUTTON", "Claude 官方", kRadio, 112, 46, 120, 24, d, desktop::kRadioAnthropic);
   radioOpenAI = create("BUTTON", "Codex 官方", kRadio, 238, 46, 120, 24, d, desktop::kRadioOpenAI);
-  radioOther = create("BUTTON", "其他（中转站）", kRadio, 364, 46, 150, 24, d, desktop::kRadioOther);
+  radioOther =
+      create("BUTTON", "其他（中转站）", kRadio, 364, 46, 150, 24, d, desktop::kRadioOther);
   create("STATIC", "接口地址：", kVisible | WS_GROUP, 16, 84, 92, 20, d, 0);
   urlEdit = create("EDIT", "", kEdit, 112, 80, 534, 26, d, 0);
   create("STATIC", "API Token：", kVisible, 16, 118, 92, 20, d, 0);
   tokenEdit = create("EDIT", "", kEdit | ES_PASSWORD, 112, 114, 534, 26, d, 0);
   tokenHelpLabel = create("STATIC", "", kVisible | SS_EDITCONTROL, 16, 150, 630, 96, d, 0);
-  create("STATIC", "Token 只写入本机配置文件，不会在日志中回显。", kVisible, 16, 254, 560, 20, d, 0);
+  create("STATIC", "Token 只写入本机配置文件，不会在日志中回显。", kVisible, 16, 254, 560, 20, d,
+         0);
   signupButton = create("BUTTON", "打开注册页面", kButton, 16, 284, 150, 30, d, idSignupPage);
-  tokenPageButton = create("BUTTON", "打开 Token 获取页面", kButton, 174, 284, 160, 30, d, idTokenPage);
+  tokenPageButton =
+      create("BUTTON", "打开 Token 获取页面", kButton, 174, 284, 160, 30, d, idTokenPage);
   create("BUTTON", "确定", kButton | BS_DEFPUSHBUTTON, 456, 284, 88, 30, d, idOK);
   create("BUTTON", "取消", kButton, 552, 284, 88, 30, d, idCancel);
   modernTitleBar(d);

@@ -10,7 +10,13 @@ namespace {
 
 NOTIFYICONDATAW trayIconData{};
 
-enum TrayItem { itemShow = 2001, itemDoctor = 2002, itemClaude = 2003, itemCodex = 2004, itemQuit = 2005 };
+enum TrayItem {
+  itemShow = 2001,
+  itemDoctor = 2002,
+  itemClaude = 2003,
+  itemCodex = 2004,
+  itemQuit = 2005
+};
 
 // Copies as much of the text as fits, always leaving the terminating NUL.
 template <size_t N>
@@ -38,8 +44,9 @@ HICON makeTrayIcon() {
   HBRUSH indigo = CreateSolidBrush(kIndigo);
   HGDIOBJ oldBrush = SelectObject(dc, indigo);
   Ellipse(dc, at(1), at(1), at(31), at(31));
-  HFONT bold = CreateFontW(-at(16), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                           CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Segoe UI");
+  HFONT bold = CreateFontW(-at(16), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                           DEFAULT_PITCH | FF_DONTCARE, L"Segoe UI");
   HGDIOBJ oldFont = SelectObject(dc, bold);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, RGB(255, 255, 255));
@@ -119,7 +126,8 @@ void trayMenu() {
   GetCursorPos(&at);
   // Without this the menu stays open when the user clicks elsewhere.
   SetForegroundWindow(mainWindow);
-  const int chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, mainWindow, nullptr);
+  const int chosen =
+      TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, mainWindow, nullptr);
   DestroyMenu(menu);
   switch (chosen) {
     case itemShow:

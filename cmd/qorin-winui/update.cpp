@@ -43,8 +43,8 @@ std::unique_ptr<logging::File> openLog() {
 std::string installedProgram() {
   wchar_t buf[MAX_PATH + 1];
   DWORD size = sizeof buf;
-  if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Quillmoor", L"InstallDir", RRF_RT_REG_SZ, nullptr, buf, &size) !=
-      ERROR_SUCCESS) {
+  if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Quillmoor", L"InstallDir", RRF_RT_REG_SZ, nullptr,
+                   buf, &size) != ERROR_SUCCESS) {
     return "";
   }
   const std::string program = platform::joinPath(fromWide(buf), "qorin-winui.exe");
@@ -68,7 +68,8 @@ Result<uint32_t> runInstaller(const std::string& package) {
 
 // A program of ours started on its own, in `dir`, with nothing to read or
 // write on its standard streams.
-Status startAlone(const std::string& program, std::vector<std::string> args, const std::string& dir) {
+Status startAlone(const std::string& program, std::vector<std::string> args,
+                  const std::string& dir) {
   platform::Command cmd;
   cmd.program = program;
   cmd.args = std::move(args);
@@ -79,7 +80,9 @@ Status startAlone(const std::string& program, std::vector<std::string> args, con
   return platform::startDetached(cmd);
 }
 
-Status startProgram(const std::string& program) { return startAlone(program, {}, platform::dirName(program)); }
+Status startProgram(const std::string& program) {
+  return startAlone(program, {}, platform::dirName(program));
+}
 
 #ifdef QORIN_WINUI_TEST_BACKEND
 // Test builds only: the package tests give a build its update key in
@@ -119,7 +122,8 @@ Status startUpdateInstall(const std::string& package) {
   }
   // Its folder is the temporary one: a helper working in the installed
   // folder would keep that folder in use.
-  return startAlone(helper, {fromWide(kFinishFlag), std::to_string(GetCurrentProcessId()), package, *self},
+  return startAlone(helper,
+                    {fromWide(kFinishFlag), std::to_string(GetCurrentProcessId()), package, *self},
                     platform::tempDir());
 }
 

@@ -26,15 +26,16 @@ WideText::WideText(std::string_view utf8) {
 }
 
 std::string fromWide(std::wstring_view text) {
-  return fromUTF16(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
+  return fromUTF16(
+      std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
 }
 
-HWND create(std::string_view className, std::string_view text, DWORD style, int x, int y, int width, int height,
-            HWND parent, int id) {
+HWND create(std::string_view className, std::string_view text, DWORD style, int x, int y, int width,
+            int height, HWND parent, int id) {
   const UINT dpi = dpiOf(parent);
-  HWND h = CreateWindowExW(0, ptr(className), ptr(text), style, scaled(x, dpi), scaled(y, dpi), scaled(width, dpi),
-                           scaled(height, dpi), parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance,
-                           nullptr);
+  HWND h = CreateWindowExW(0, ptr(className), ptr(text), style, scaled(x, dpi), scaled(y, dpi),
+                           scaled(width, dpi), scaled(height, dpi), parent,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
   if (!h) return h;
   UINT own = dpi;
   if (!parent) {

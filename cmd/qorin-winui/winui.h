@@ -54,8 +54,8 @@ inline WideText ptr(std::string_view text) { return WideText(text); }
 std::string fromWide(std::wstring_view text);
 
 // Every window of the program is made here, so each gets the UI font.
-HWND create(std::string_view className, std::string_view text, DWORD style, int x, int y, int width, int height,
-            HWND parent, int id);
+HWND create(std::string_view className, std::string_view text, DWORD style, int x, int y, int width,
+            int height, HWND parent, int id);
 
 // A window class of this program; with a background, windows of the class
 // are white like their controls (window_util.cpp).
@@ -92,7 +92,8 @@ void enableDialogKeys(HWND window);
 bool dialogKeys(MSG& msg);
 // WM_NEXTDLGCTL, DM_GETDEFID and WM_ACTIVATE for a window that is not of the
 // dialog class; defaultId is what Enter presses (0: nothing).
-bool dialogNavigation(HWND window, UINT message, WPARAM wParam, LPARAM lParam, int defaultId, LRESULT& result);
+bool dialogNavigation(HWND window, UINT message, WPARAM wParam, LPARAM lParam, int defaultId,
+                      LRESULT& result);
 
 // Output pane and task runner (output_pane.cpp, task_runner.cpp).
 void publish(std::string text);  // any thread
@@ -136,8 +137,8 @@ std::string browseFolder();
 void showTokenDialog();
 void showAdvanced();
 LRESULT CALLBACK bannerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-void backgroundSync();  // background thread
-std::string featuredProvider();  // any thread
+void backgroundSync();                     // background thread
+std::string featuredProvider();            // any thread
 void setFeatured(const std::string& key);  // any thread
 // The vendor backend's base URL this program talks to.
 std::string backendURL();

@@ -24,7 +24,8 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
     std::wstring_view w(argv[i]);
-    args.push_back(qorin::fromUTF16(std::u16string_view(reinterpret_cast<const char16_t*>(w.data()), w.size())));
+    args.push_back(qorin::fromUTF16(
+        std::u16string_view(reinterpret_cast<const char16_t*>(w.data()), w.size())));
   }
   return qorinMain(args);
 }

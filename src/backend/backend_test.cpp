@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "base/strings.h"
 #include "platform/path.h"
 #include "support/http_server.h"
@@ -40,7 +39,8 @@ bool shaped(std::string_view text, std::string_view shape) {
   return true;
 }
 bool isUUID4(std::string_view s) {
-  return shaped(s, "hhhhhhhh-hhhh-4hhh-hhhh-hhhhhhhhhhhh") && std::string_view("89ab").find(s[19]) != std::string_view::npos;
+  return shaped(s, "hhhhhhhh-hhhh-4hhh-hhhh-hhhhhhhhhhhh") &&
+         std::string_view("89ab").find(s[19]) != std::string_view::npos;
 }
 bool isFirstSeen(std::string_view s) { return shaped(s, "dddd-dd-ddTdd:dd:ddZ"); }
 
@@ -55,15 +55,17 @@ TEST_F(BackendTest, DeviceIdentityIsMadeOnceAndKept) {
   ASSERT_TRUE(first) << first.error().message();
   EXPECT_TRUE(isUUID4(first->id)) << first->id;
   EXPECT_TRUE(isFirstSeen(first->firstSeen)) << first->firstSeen;
-  EXPECT_EQ(readText(deviceFile()), R"({"id":")" + first->id + R"(","first_seen":")" + first->firstSeen + R"("})");
+  EXPECT_EQ(readText(deviceFile()),
+            R"({"id":")" + first->id + R"(","first_seen":")" + first->firstSeen + R"("})");
   auto again = deviceID();
   ASSERT_TRUE(again);
   EXPECT_EQ(again->id, first->id);
   EXPECT_EQ(again->firstSeen, first->firstSeen);
 
   // Damaged or empty identities are replaced, without keeping the old date.
-  for (std::string text : {std::string("{not json"), std::string(R"({"id":"","first_seen":"2020-01-01T00:00:00Z"})"),
-                           std::string(R"({"id":5})")}) {
+  for (std::string text :
+       {std::string("{not json"), std::string(R"({"id":"","first_seen":"2020-01-01T00:00:00Z"})"),
+        std::string(R"({"id":5})")}) {
     writeText(deviceFile(), text);
     auto fresh = deviceID();
     ASSERT_TRUE(fresh);
@@ -76,7 +78,9 @@ TEST_F(BackendTest, DeviceIdentityIsMadeOnceAndKept) {
 TEST_F(BackendTest, RequestBodiesAreCompactAndInFieldOrder) {
   writeText(deviceFile(), R"({"id":"dev-1"})");  // no first_seen: sent as ""
   ASSERT_TRUE(RegisterDevice("0.1.0", 1));
-  answer(HttpReply::text(200, R"({"version":"0.2.0","version_code":2,"url":"https://x/q.msi","sha256":"ab","notes":"n"} trailing)"));
+  answer(HttpReply::text(
+      200,
+      R"({"version":"0.2.0","version_code":2,"url":"https://x/q.msi","sha256":"ab","notes":"n"} trailing)"));
   auto info = CheckUpdate(1);
   ASSERT_TRUE(info) << info.error().message();
   EXPECT_EQ(info->Version, "0.2.0");
@@ -88,11 +92,13 @@ TEST_F(BackendTest, RequestBodiesAreCompactAndInFieldOrder) {
   auto reqs = server_.requests();
   ASSERT_EQ(reqs.size(), 2u);
   const std::string common =
-      R"({"product_id":1,"machine_code":"dev-1","os_type":"windows","os_version":")" + osVersion() + R"(")";
+      R"({"product_id":1,"machine_code":"dev-1","os_type":"windows","os_version":")" + osVersion() +
+      R"(")";
   EXPECT_EQ(reqs[0].method, "POST");
   EXPECT_EQ(reqs[0].target, "/api/devices");
   EXPECT_EQ(reqs[0].headers["content-type"], "application/json");
-  EXPECT_EQ(reqs[0].body, common + R"(,"arch":"amd64","app_version":"0.1.0","version_code":1,"first_seen":""})");
+  EXPECT_EQ(reqs[0].body,
+            common + R"(,"arch":"amd64","app_version":"0.1.0","version_code":1,"first_seen":""})");
   EXPECT_EQ(reqs[1].target, "/api/update/check");
   EXPECT_EQ(reqs[1].body, common + R"(,"version_code":1})");
 }
@@ -104,8 +110,10 @@ TEST_F(BackendTest, AnswersOtherThan200AndIncompleteUpdates) {
   } cases[] = {
       {HttpReply::text(204, ""), "API 返回 204"},
       {HttpReply::text(500, R"({"version":"1"})"), "API 返回 500"},
-      {HttpReply::text(200, R"({"version":"0.2.0","url":"https://x/q.msi"})"), "升级接口数据不完整"},
-      {HttpReply::text(200, R"({"version":"0.2.0","url":"https://x/q.msi","sha256":""})"), "升级接口数据不完整"},
+      {HttpReply::text(200, R"({"version":"0.2.0","url":"https://x/q.msi"})"),
+       "升级接口数据不完整"},
+      {HttpReply::text(200, R"({"version":"0.2.0","url":"https://x/q.msi","sha256":""})"),
+       "升级接口数据不完整"},
       {HttpReply::text(200, R"({"url":"https://x/q.msi","sha256":"ab"})"), "升级接口数据不完整"},
       {HttpReply::text(200, R"({"version":"0.2.0","sha256":"ab"})"), "升级接口数据不完整"},
       {HttpReply::text(200, "null"), "升级接口数据不完整"},
@@ -160,7 +168,8 @@ TEST(OSVersion, DottedNumbersOrRelease) {
 #ifdef _WIN32
   auto parts = split(v, ".");
   ASSERT_EQ(parts.size(), 3u) << v;
-  for (const auto& p : parts) EXPECT_TRUE(!p.empty() && p.find_first_not_of("0123456789") == std::string::npos) << v;
+  for (const auto& p : parts)
+    EXPECT_TRUE(!p.empty() && p.find_first_not_of("0123456789") == std::string::npos) << v;
 #else
   EXPECT_FALSE(v.empty());
 #endif

@@ -17,7 +17,8 @@ Result<std::string> encrypt(std::string_view plain) {
   auto key = newGCM();
   if (!key) return fail(key.error());
   std::string nonce(crypto::kGCMNonceSize, '\0');
-  if (auto s = crypto::randomBytes(reinterpret_cast<uint8_t*>(nonce.data()), nonce.size()); !s) return fail(s.error());
+  if (auto s = crypto::randomBytes(reinterpret_cast<uint8_t*>(nonce.data()), nonce.size()); !s)
+    return fail(s.error());
   auto sealed = crypto::gcmSeal(*key, nonce, plain);
   if (!sealed) return fail(sealed.error());
   return nonce + *sealed;
@@ -27,13 +28,15 @@ Result<std::string> decrypt(std::string_view data) {
   auto key = newGCM();
   if (!key) return fail(key.error());
   if (data.size() < crypto::kGCMNonceSize + crypto::kGCMTagSize) return fail("缓存数据损坏");
-  return crypto::gcmOpen(*key, data.substr(0, crypto::kGCMNonceSize), data.substr(crypto::kGCMNonceSize));
+  return crypto::gcmOpen(*key, data.substr(0, crypto::kGCMNonceSize),
+                         data.substr(crypto::kGCMNonceSize));
 }
 
 std::string encodeCached(const cachedConfig& c) {
   json::Ordered o;
   if (c.FetchedAt) {
-    o["fetched_at"] = timefmt::rfc3339NanoOffset(*c.FetchedAt, timefmt::localOffsetSeconds(*c.FetchedAt));
+    o["fetched_at"] =
+        timefmt::rfc3339NanoOffset(*c.FetchedAt, timefmt::localOffsetSeconds(*c.FetchedAt));
   } else {
     o["fetched_at"] = "0001-01-01T00:00:00Z";
   }
@@ -128,8 +131,9 @@ Result<Config> FetchConfig() {
     // A fetch time in the future (a clock that was once ahead, an edited
     // file) is stale: taken as fresh it would freeze the configuration until
     // that date.
-    const std::chrono::nanoseconds age =
-        cache.record.FetchedAt ? timefmt::now() - *cache.record.FetchedAt : std::chrono::nanoseconds(kCacheFreshness);
+    const std::chrono::nanoseconds age = cache.record.FetchedAt
+                                             ? timefmt::now() - *cache.record.FetchedAt
+                                             : std::chrono::nanoseconds(kCacheFreshness);
     if (age >= std::chrono::nanoseconds::zero() && age < kCacheFreshness) {
       return *cache.record.Config;
     }

@@ -132,7 +132,8 @@ TEST_F(CacheTest, DamagedFilesCountAsAbsent) {
   ASSERT_TRUE(readCacheFile().usable);
   std::string flipped = good;
   flipped[20] = static_cast<char>(flipped[20] ^ 0x40);
-  auto nullConfig = encrypt(R"({"fetched_at":"2030-01-01T00:00:00Z","app_version":"0.1.0","version_code":1,"config":null})");
+  auto nullConfig = encrypt(
+      R"({"fetched_at":"2030-01-01T00:00:00Z","app_version":"0.1.0","version_code":1,"config":null})");
   ASSERT_TRUE(nullConfig);
   for (const std::string& bad : {good.substr(0, 27), flipped, *nullConfig, std::string()}) {
     writeText(datFile(), bad);
@@ -163,8 +164,10 @@ TEST_F(CacheTest, LayoutIsNonceCiphertextTagAndEveryWriteDiffers) {
     EXPECT_EQ(*opened, plain);
   }
   EXPECT_TRUE(plain.starts_with(R"({"fetched_at":")"));
-  EXPECT_NE(plain.find(R"(","app_version":"0.1.0","version_code":1,"config":{"featured_provider":"glm","invites":{"glm":"https://old.example/"},"banner":null}})"),
-            std::string::npos)
+  EXPECT_NE(
+      plain.find(
+          R"(","app_version":"0.1.0","version_code":1,"config":{"featured_provider":"glm","invites":{"glm":"https://old.example/"},"banner":null}})"),
+      std::string::npos)
       << plain;
 }
 
@@ -173,9 +176,21 @@ TEST_F(CacheTest, LayoutIsNonceCiphertextTagAndEveryWriteDiffers) {
 // They were made with CacheFixture.DISABLED_Write on each build.
 constexpr const char* kFixtures[] = {
     // Linux build (OpenSSL)
-    "37cbca1ad2e93baa71397486e087662aa54934cb9aaa5b2547b28708698de32bb94f010f9f7e2fa2f786122b3e62caaf15b5bf2f84af4f9cf056cc33350a8cd8f8289f1b5407af9377f4d2906aac55ef87787702be56078fc785bcf359a54dfc3f18c68f437d39473c9afbaefc7083f33bc74f797980751588d640e9e8ef3c614e891b0edf48abfe732149d7db30f82205ee9f0affc0200a5457b3a0bb179aecccf1f4676d056ff65a190d64cde009e69e6b9bd2c7b35d692c96cb7ec665423b1dd5c53b1106c11bdaf135aaf1a38671673665794a50c06e680f78449c721b3c2dd3846a94f398e13608ba33875658b2686dd4a1a47f460554ec029d52bf147436fbf590bf34d95b0fa7f25b7b4452c25d056a9302315efd7017519768a311a8ca9e2c18f1670ff9e66f598eb1",
+    "37cbca1ad2e93baa71397486e087662aa54934cb9aaa5b2547b28708698de32bb94f010f9f7e2fa2f786122b3e62ca"
+    "af15b5bf2f84af4f9cf056cc33350a8cd8f8289f1b5407af9377f4d2906aac55ef87787702be56078fc785bcf359a5"
+    "4dfc3f18c68f437d39473c9afbaefc7083f33bc74f797980751588d640e9e8ef3c614e891b0edf48abfe732149d7db"
+    "30f82205ee9f0affc0200a5457b3a0bb179aecccf1f4676d056ff65a190d64cde009e69e6b9bd2c7b35d692c96cb7e"
+    "c665423b1dd5c53b1106c11bdaf135aaf1a38671673665794a50c06e680f78449c721b3c2dd3846a94f398e13608ba"
+    "33875658b2686dd4a1a47f460554ec029d52bf147436fbf590bf34d95b0fa7f25b7b4452c25d056a9302315efd7017"
+    "519768a311a8ca9e2c18f1670ff9e66f598eb1",
     // Windows build (BCrypt)
-    "1849368e34e575ddba74753438dc622d152a6c4ad703abbc5aab3eef28235545a38f33d2f4cc7225b268c5673ce0ff65f919947f6ad54fc8bff670d2d78afbeb3c03176a703e79006e9a62f1b36c4ae68c64546fdb4eb1f7c59aafe997940786aaba82a2421a65da282c7917b8ad0f9401fc6577166e395aa861d514c2eda68ea342a7e582e66397efbd66ecb98c59c4639538e6015d3016b8c1d0109d0e9405eaff5098030b7d6dc8a4e460ae6ed145a5ff8d1638140b494ec3a8c0b4883ab380ca9a855a2a0cfa6fe8515f84125a47c0945c6bf8ebd9c1756b17cb6a0e2e908c751a807dca549a197d1e27dc976e82bdf3271532f56275e365017c722c97cc47712d42293abf828ebecd7dc404660203d1a0d921b4ef9b9b0d0c2b4df0b340ef5c59362949e05101147b8b16",
+    "1849368e34e575ddba74753438dc622d152a6c4ad703abbc5aab3eef28235545a38f33d2f4cc7225b268c5673ce0ff"
+    "65f919947f6ad54fc8bff670d2d78afbeb3c03176a703e79006e9a62f1b36c4ae68c64546fdb4eb1f7c59aafe99794"
+    "0786aaba82a2421a65da282c7917b8ad0f9401fc6577166e395aa861d514c2eda68ea342a7e582e66397efbd66ecb9"
+    "8c59c4639538e6015d3016b8c1d0109d0e9405eaff5098030b7d6dc8a4e460ae6ed145a5ff8d1638140b494ec3a8c0"
+    "b4883ab380ca9a855a2a0cfa6fe8515f84125a47c0945c6bf8ebd9c1756b17cb6a0e2e908c751a807dca549a197d1e"
+    "27dc976e82bdf3271532f56275e365017c722c97cc47712d42293abf828ebecd7dc404660203d1a0d921b4ef9b9b0d"
+    "0c2b4df0b340ef5c59362949e05101147b8b16",
 };
 constexpr char kFixtureKey[] = "5c1f0a3e9b7d4e2a8c6f1b3d5e7a9c0b2d4f6a8c1e3b5d7f9a0c2e4b6d8f1a3c";
 
@@ -188,7 +203,8 @@ cachedConfig fixtureRecord() {
 }
 
 TEST(CacheFixture, FilesOfBothBuildsDecrypt) {
-  if (std::string_view(settings::kCacheKeyHex) != kFixtureKey) GTEST_SKIP() << "built with another cache key";
+  if (std::string_view(settings::kCacheKeyHex) != kFixtureKey)
+    GTEST_SKIP() << "built with another cache key";
   const std::string want = encodeCached(fixtureRecord());
   for (const char* hex : kFixtures) {
     auto bytes = platform::crypto::decodeHex(hex);
@@ -209,7 +225,8 @@ TEST(CacheFixture, FilesOfBothBuildsDecrypt) {
 TEST(CacheFixture, DISABLED_Write) {
   auto sealed = encrypt(encodeCached(fixtureRecord()));
   ASSERT_TRUE(sealed);
-  std::printf("%s\n", hexLower(reinterpret_cast<const uint8_t*>(sealed->data()), sealed->size()).c_str());
+  std::printf("%s\n",
+              hexLower(reinterpret_cast<const uint8_t*>(sealed->data()), sealed->size()).c_str());
 }
 
 }  // namespace

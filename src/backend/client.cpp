@@ -25,7 +25,8 @@ std::shared_ptr<platform::http::Client> gClient;
 std::shared_ptr<platform::http::Client> sharedClient() {
   std::lock_guard lock(gMu);
   auto want = gTimeout.count() > 0 ? gTimeout : std::chrono::milliseconds(kRequestTimeout);
-  if (!gClient || gClient->timeout() != want) gClient = std::make_shared<platform::http::Client>(want);
+  if (!gClient || gClient->timeout() != want)
+    gClient = std::make_shared<platform::http::Client>(want);
   return gClient;
 }
 
@@ -205,8 +206,8 @@ Result<std::string> uuid() {
   if (auto s = platform::crypto::randomBytes(b, sizeof b); !s) return fail(s.error());
   b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x40);
   b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80);
-  return hexLower(b, 4) + "-" + hexLower(b + 4, 2) + "-" + hexLower(b + 6, 2) + "-" + hexLower(b + 8, 2) + "-" +
-         hexLower(b + 10, 6);
+  return hexLower(b, 4) + "-" + hexLower(b + 4, 2) + "-" + hexLower(b + 6, 2) + "-" +
+         hexLower(b + 8, 2) + "-" + hexLower(b + 10, 6);
 }
 
 Result<DeviceID> deviceID() {
@@ -216,7 +217,8 @@ Result<DeviceID> deviceID() {
   if (auto text = platform::readFile(file)) {
     if (auto v = json::parse(*text); v && v->is_object()) {
       DeviceID d;
-      if (readString(*v, "id", d.id) && readString(*v, "first_seen", d.firstSeen) && !d.id.empty()) return d;
+      if (readString(*v, "id", d.id) && readString(*v, "first_seen", d.firstSeen) && !d.id.empty())
+        return d;
     }
   }
   auto id = uuid();
@@ -254,7 +256,8 @@ Result<update::Info> CheckUpdate(int64_t code) {
   if (auto s = postJSON("update/check", req, &answer); !s) return fail(s.error());
   auto info = decodeInfo(answer);
   if (!info) return fail(info.error());
-  if (info->Version.empty() || info->URL.empty() || info->SHA256.empty()) return fail("升级接口数据不完整");
+  if (info->Version.empty() || info->URL.empty() || info->SHA256.empty())
+    return fail("升级接口数据不完整");
   return *info;
 }
 

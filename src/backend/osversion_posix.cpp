@@ -6,7 +6,7 @@ namespace qorin::backend {
 
 // The Linux build describes its kernel release; "" when it cannot be read.
 std::string osVersion() {
-  struct utsname u{};
+  struct utsname u {};
   if (::uname(&u) != 0) return "";
   return u.release;
 }

@@ -16,7 +16,9 @@ namespace qorin::backend {
 class LocalBackendTest : public ::testing::Test {
  protected:
   explicit LocalBackendTest(qorin::testing::HttpReply first)
-      : env_{{"HOME", home_.path()}, {"USERPROFILE", home_.path()}, {"HTTP_PROXY", std::nullopt},
+      : env_{{"HOME", home_.path()},
+             {"USERPROFILE", home_.path()},
+             {"HTTP_PROXY", std::nullopt},
              {"http_proxy", std::nullopt}},
         reply_(std::move(first)),
         server_([this](const qorin::testing::HttpRequest&) {

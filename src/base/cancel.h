@@ -41,6 +41,7 @@ class Context {
     Registration(Registration&&) noexcept = default;
     Registration& operator=(Registration&&) noexcept = default;
     ~Registration();
+
    private:
     friend class Context;
     struct State;

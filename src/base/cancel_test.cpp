@@ -13,7 +13,10 @@ TEST(Context, CancelFromAnotherThreadRunsCallbacksOnce) {
   std::atomic<int> fired{0};
   auto reg = ctx.onCancel([&] { ++fired; });
   EXPECT_TRUE(ctx.err());
-  std::thread t([&] { ctx.cancel(); ctx.cancel(); });
+  std::thread t([&] {
+    ctx.cancel();
+    ctx.cancel();
+  });
   t.join();
   EXPECT_EQ(fired.load(), 1);
   ASSERT_FALSE(ctx.err());
@@ -26,7 +29,9 @@ TEST(Context, CancelFromAnotherThreadRunsCallbacksOnce) {
 TEST(Context, UnregisteredCallbackDoesNotRun) {
   Context ctx;
   bool fired = false;
-  { auto reg = ctx.onCancel([&] { fired = true; }); }
+  {
+    auto reg = ctx.onCancel([&] { fired = true; });
+  }
   ctx.cancel();
   EXPECT_FALSE(fired);
 }

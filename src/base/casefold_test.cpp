@@ -19,7 +19,7 @@ const FoldCase kCases[] = {
     {"C:\\Users\\Ann\\Proj", "c:\\users\\ann\\PROJ", true},
     {"ÀÉÎÕÜ", "àéîõü", true},
     {"Ø Þ", "ø þ", true},
-    {"Ÿ", "ÿ", true},  // U+0178 lives in Latin Extended-A, its lower case in Latin-1
+    {"Ÿ", "ÿ", true},   // U+0178 lives in Latin Extended-A, its lower case in Latin-1
     {"×", "÷", false},  // the two non-letters inside the Latin-1 letter ranges
     // Latin Extended-A and -B
     {"ĀĒĪŌŪ", "āēīōū", true},
@@ -31,13 +31,13 @@ const FoldCase kCases[] = {
     {"Ș Ț", "ș ț", true},
     {"Ɓ", "ɓ", true},  // folds into IPA Extensions
     // Special folds
-    {"K", "k", true},   // U+212A KELVIN SIGN
+    {"K", "k", true},  // U+212A KELVIN SIGN
     {"K", "K", true},
-    {"Å", "å", true},   // U+212B ANGSTROM SIGN
+    {"Å", "å", true},  // U+212B ANGSTROM SIGN
     {"Å", "Å", true},
-    {"ſ", "S", true},   // U+017F LONG S
-    {"µ", "Μ", true},   // U+00B5 MICRO SIGN and GREEK CAPITAL MU
-    {"ẞ", "ß", true},   // U+1E9E CAPITAL SHARP S
+    {"ſ", "S", true},    // U+017F LONG S
+    {"µ", "Μ", true},    // U+00B5 MICRO SIGN and GREEK CAPITAL MU
+    {"ẞ", "ß", true},    // U+1E9E CAPITAL SHARP S
     {"ß", "ss", false},  // full folding would make these equal; simple folding does not
     {"İ", "i", false},   // Turkic folds are not applied
     {"ı", "I", false},
@@ -49,7 +49,7 @@ const FoldCase kCases[] = {
     {"ϐ", "Β", true},
     {"ϑ", "ϴ", true},
     {"ϴ", "θ", true},
-    {"ͅ", "Ι", true},  // U+0345 COMBINING YPOGEGRAMMENI
+    {"ͅ", "Ι", true},   // U+0345 COMBINING YPOGEGRAMMENI
     {"ι", "ι", true},  // U+1FBE
     {"Ά", "ά", true},
     {"ᾈ", "ᾀ", true},
@@ -71,7 +71,7 @@ const FoldCase kCases[] = {
     {"ＡＢＣＺ", "ａｂｃｚ", true},
     {"Ａ", "A", false},
     // Beyond the BMP
-    {"𐐀", "𐐨", true},  // Deseret
+    {"𐐀", "𐐨", true},        // Deseret
     {"𞤀", "𞤢", true},  // Adlam
     // Not letters, different letters, different lengths
     {"项目", "项目", true},

@@ -52,14 +52,30 @@ void encodeString(std::string& out, std::string_view s) {
     char32_t r = decodeRune(s, i);
     if (r < 0x80) {
       switch (r) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '<': case '>': case '&':
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        case '\b':
+          out += "\\b";
+          break;
+        case '\f':
+          out += "\\f";
+          break;
+        case '<':
+        case '>':
+        case '&':
           out += "\\u00";
           out += hex[r >> 4];
           out += hex[r & 15];
@@ -261,7 +277,8 @@ Result<J> parseImpl(std::string_view text, bool allowTrailing) {
     return result;
   } catch (const nlohmann::json::exception& e) {
     std::string msg = e.what();
-    // "[json.exception.parse_error.101] parse error at line 1, column 1: ..." -> keep the part after the tag
+    // "[json.exception.parse_error.101] parse error at line 1, column 1: ..." -> keep the part
+    // after the tag
     if (auto pos = msg.find("] "); pos != std::string::npos) msg = msg.substr(pos + 2);
     return fail("JSON 格式错误：" + msg);
   }

@@ -10,7 +10,7 @@
 
 namespace qorin::json {
 
-using Value = nlohmann::json;           // objects sorted by key bytes
+using Value = nlohmann::json;            // objects sorted by key bytes
 using Ordered = nlohmann::ordered_json;  // objects in insertion order
 
 // indent < 0: compact. Otherwise nested levels are indented by `indent`

@@ -11,8 +11,11 @@ TEST(TrimSpace, RemovesUnicodeWhiteSpaceOnBothEnds) {
   } cases[] = {
       {"  web \t", "web"},
       {"\r\nyes\r", "yes"},
-      {"\xC2\xA0" "a b" "\xE3\x80\x80", "a b"},  // U+00A0 and the ideographic space
-      {"\xC2\x85x", "x"},                       // U+0085
+      {"\xC2\xA0"
+       "a b"
+       "\xE3\x80\x80",
+       "a b"},             // U+00A0 and the ideographic space
+      {"\xC2\x85x", "x"},  // U+0085
       {"   ", ""},
       {"", ""},
       {"中文", "中文"},

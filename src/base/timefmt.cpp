@@ -65,16 +65,17 @@ std::string format(TimePoint t, int offsetSeconds, bool withFraction) {
 
 }  // namespace
 
-TimePoint now() {
-  return std::chrono::time_point_cast<std::chrono::nanoseconds>(Clock::now());
-}
+TimePoint now() { return std::chrono::time_point_cast<std::chrono::nanoseconds>(Clock::now()); }
 
 std::string rfc3339NanoUTC(TimePoint t) { return format(t, 0, true); }
 std::string rfc3339SecondsUTC(TimePoint t) { return format(t, 0, false); }
-std::string rfc3339NanoOffset(TimePoint t, int offsetSeconds) { return format(t, offsetSeconds, true); }
+std::string rfc3339NanoOffset(TimePoint t, int offsetSeconds) {
+  return format(t, offsetSeconds, true);
+}
 
 int localOffsetSeconds(TimePoint t) {
-  const std::time_t tt = std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+  const std::time_t tt =
+      std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
   std::tm local{}, utc{};
 #ifdef _WIN32
   localtime_s(&local, &tt);
@@ -91,14 +92,16 @@ int localOffsetSeconds(TimePoint t) {
 }
 
 LocalTime toLocal(TimePoint t) {
-  const std::time_t tt = std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+  const std::time_t tt =
+      std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
   std::tm local{};
 #ifdef _WIN32
   localtime_s(&local, &tt);
 #else
   localtime_r(&tt, &local);
 #endif
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+          local.tm_hour,        local.tm_min,     local.tm_sec};
 }
 
 Result<TimePoint> parseRFC3339(std::string_view s) {
@@ -113,9 +116,9 @@ Result<TimePoint> parseRFC3339(std::string_view s) {
     return true;
   };
   int y, mo, d, h, mi, se;
-  if (s.size() < 20 || !num(0, 4, y) || s[4] != '-' || !num(5, 2, mo) || s[7] != '-' || !num(8, 2, d) ||
-      (s[10] != 'T' && s[10] != 't') || !num(11, 2, h) || s[13] != ':' || !num(14, 2, mi) || s[16] != ':' ||
-      !num(17, 2, se)) {
+  if (s.size() < 20 || !num(0, 4, y) || s[4] != '-' || !num(5, 2, mo) || s[7] != '-' ||
+      !num(8, 2, d) || (s[10] != 'T' && s[10] != 't') || !num(11, 2, h) || s[13] != ':' ||
+      !num(14, 2, mi) || s[16] != ':' || !num(17, 2, se)) {
     return bad();
   }
   static const int mdays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -139,8 +142,8 @@ Result<TimePoint> parseRFC3339(std::string_view s) {
     ++pos;
   } else if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
     int oh, om;
-    if (!num(pos + 1, 2, oh) || pos + 3 >= s.size() || s[pos + 3] != ':' || !num(pos + 4, 2, om) || oh > 23 ||
-        om > 59) {
+    if (!num(pos + 1, 2, oh) || pos + 3 >= s.size() || s[pos + 3] != ':' || !num(pos + 4, 2, om) ||
+        oh > 23 || om > 59) {
       return bad();
     }
     offset = (oh * 3600 + om * 60) * (s[pos] == '-' ? -1 : 1);
@@ -149,12 +152,14 @@ Result<TimePoint> parseRFC3339(std::string_view s) {
     return bad();
   }
   if (pos != s.size()) return bad();
-  const int64_t secs = daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 +
-                       h * 3600 + mi * 60 + se - offset;
+  const int64_t secs =
+      daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 + h * 3600 +
+      mi * 60 + se - offset;
   // A TimePoint counts nanoseconds in 64 bits (years 1678 to 2262); a file
   // may hold any four-digit year, which must be an error, not an overflow.
   int64_t ns = 0;
-  if (__builtin_mul_overflow(secs, int64_t{1000000000}, &ns) || __builtin_add_overflow(ns, frac, &ns)) {
+  if (__builtin_mul_overflow(secs, int64_t{1000000000}, &ns) ||
+      __builtin_add_overflow(ns, frac, &ns)) {
     return fail("时间超出范围：" + std::string(s));
   }
   return TimePoint(std::chrono::nanoseconds(ns));

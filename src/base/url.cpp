@@ -20,9 +20,27 @@ int unhex(char c) {
 bool shouldEscapeHost(unsigned char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return false;
   switch (c) {
-    case '-': case '_': case '.': case '~':
-    case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',':
-    case ';': case '=': case ':': case '[': case ']': case '<': case '>': case '"':
+    case '-':
+    case '_':
+    case '.':
+    case '~':
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case ';':
+    case '=':
+    case ':':
+    case '[':
+    case ']':
+    case '<':
+    case '>':
+    case '"':
       return false;
     default:
       return true;
@@ -75,10 +93,12 @@ Result<std::string> parseHost(std::string_view host) {
     const size_t i = host.rfind(']');
     if (i == std::string_view::npos) return fail("missing ']' in host");
     const std::string_view colonPort = host.substr(i + 1);
-    if (!validOptionalPort(colonPort)) return fail("invalid port " + quote(colonPort) + " after host");
+    if (!validOptionalPort(colonPort))
+      return fail("invalid port " + quote(colonPort) + " after host");
   } else if (const size_t i = host.rfind(':'); i != std::string_view::npos) {
     const std::string_view colonPort = host.substr(i);
-    if (!validOptionalPort(colonPort)) return fail("invalid port " + quote(colonPort) + " after host");
+    if (!validOptionalPort(colonPort))
+      return fail("invalid port " + quote(colonPort) + " after host");
   }
   return unescape(host, Mode::Host);
 }
@@ -87,8 +107,24 @@ bool validUserinfo(std::string_view s) {
   for (char c : s) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) continue;
     switch (c) {
-      case '-': case '.': case '_': case ':': case '~': case '!': case '$': case '&': case '\'':
-      case '(': case ')': case '*': case '+': case ',': case ';': case '=': case '%': case '@':
+      case '-':
+      case '.':
+      case '_':
+      case ':':
+      case '~':
+      case '!':
+      case '$':
+      case '&':
+      case '\'':
+      case '(':
+      case ')':
+      case '*':
+      case '+':
+      case ',':
+      case ';':
+      case '=':
+      case '%':
+      case '@':
         continue;
       default:
         return false;
@@ -180,8 +216,8 @@ std::string URL::hostname() const {
     const size_t end = h.find(']');
     return std::string(end == std::string_view::npos ? h.substr(1) : h.substr(1, end - 1));
   }
-  if (const size_t colon = h.rfind(':'); colon != std::string_view::npos &&
-                                          validOptionalPort(h.substr(colon))) {
+  if (const size_t colon = h.rfind(':');
+      colon != std::string_view::npos && validOptionalPort(h.substr(colon))) {
     return std::string(h.substr(0, colon));
   }
   return std::string(h);

@@ -11,9 +11,9 @@
 namespace qorin::url {
 
 struct URL {
-  std::string scheme;    // lower case
-  std::string opaque;    // rootless part after "scheme:" (mailto:x)
-  std::string user;      // user information as written, without "@"
+  std::string scheme;  // lower case
+  std::string opaque;  // rootless part after "scheme:" (mailto:x)
+  std::string user;    // user information as written, without "@"
   bool hasUser = false;
   std::string host;      // host or host:port, brackets kept, %-decoded
   std::string path;      // %-decoded

@@ -32,7 +32,7 @@ TEST(URL, RequestURIRules) {
       {"/just/a/path", true, "", ""},
       {"ftp://files.example.com/x", true, "ftp", "files.example.com"},
       {"https:///nohost", true, "https", ""},
-      {"example.com/path", false, "", ""},   // no scheme, not absolute
+      {"example.com/path", false, "", ""},  // no scheme, not absolute
       {"relative", false, "", ""},
       {"", false, "", ""},
       {"http://bad host/", false, "", ""},
@@ -53,9 +53,9 @@ TEST(URL, RequestURIRules) {
 
 TEST(URL, RelativeReferencesParseOnlyWithParse) {
   EXPECT_TRUE(parse("a/b"));
-  EXPECT_TRUE(parse("a:b/c:d"));   // a scheme with an opaque part
-  EXPECT_FALSE(parse("1a:b"));     // first path segment with a colon
-  EXPECT_FALSE(parse(":foo"));     // missing scheme
+  EXPECT_TRUE(parse("a:b/c:d"));  // a scheme with an opaque part
+  EXPECT_FALSE(parse("1a:b"));    // first path segment with a colon
+  EXPECT_FALSE(parse(":foo"));    // missing scheme
   auto u = parse("//host.example/x");
   ASSERT_TRUE(u);
   EXPECT_EQ(u->host, "host.example");
@@ -65,7 +65,8 @@ TEST(URL, HTTPCheckOfTheCommands) {
   for (const char* good : {"https://a.example", "HTTP://a.example/x/", "https://a.example:8080"}) {
     EXPECT_TRUE(isHTTPURL(good)) << good;
   }
-  for (const char* bad : {"ftp://a.example", "/rel/path", "https://", "https:///x", "a.example", "", "http:x"}) {
+  for (const char* bad :
+       {"ftp://a.example", "/rel/path", "https://", "https:///x", "a.example", "", "http:x"}) {
     EXPECT_FALSE(isHTTPURL(bad)) << bad;
   }
 }

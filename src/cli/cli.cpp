@@ -55,7 +55,8 @@ void assumeYes(const std::vector<std::string>& args, size_t from) {
 
 // Option pairs from index 2 on, for token and launch: the one option takes a
 // value; anything else stops with "未知参数".
-Result<std::optional<std::string>> singleOption(const std::vector<std::string>& args, std::string_view option) {
+Result<std::optional<std::string>> singleOption(const std::vector<std::string>& args,
+                                                std::string_view option) {
   std::optional<std::string> value;
   for (size_t i = 2; i < args.size(); i += 2) {
     if (args[i] == option && i + 1 < args.size()) {
@@ -97,7 +98,9 @@ Status dispatch(const std::vector<std::string>& args, core::App& app, Streams io
     return app.Register(args[1], io.out);
   }
   if (cmd == "token") {
-    if (!has2) return fail("用法：qorin token glm|kimi|deepseek|other [--base-url URL]（Token 从标准输入读取）");
+    if (!has2)
+      return fail(
+          "用法：qorin token glm|kimi|deepseek|other [--base-url URL]（Token 从标准输入读取）");
     auto base = singleOption(args, "--base-url");
     if (!base) return fail(base.error());
     return app.Token(args[1], base->value_or(""), io.in, io.out);

@@ -21,26 +21,51 @@ class RecordingApp : public core::App {
     got = std::move(values);
     assumeYes = platform::getEnvOr("QORIN_ASSUME_YES");
   }
-  Status Setup(Reader&, Writer&) override { note("Setup", {}); return ok(); }
-  Status Preset(std::string_view d, Reader&, Writer&) override { note("Preset", {std::string(d)}); return ok(); }
-  Status Install(std::string_view c, Reader&, Writer&) override { note("Install", {std::string(c)}); return ok(); }
-  Status Register(std::string_view p, Writer&) override { note("Register", {std::string(p)}); return ok(); }
+  Status Setup(Reader&, Writer&) override {
+    note("Setup", {});
+    return ok();
+  }
+  Status Preset(std::string_view d, Reader&, Writer&) override {
+    note("Preset", {std::string(d)});
+    return ok();
+  }
+  Status Install(std::string_view c, Reader&, Writer&) override {
+    note("Install", {std::string(c)});
+    return ok();
+  }
+  Status Register(std::string_view p, Writer&) override {
+    note("Register", {std::string(p)});
+    return ok();
+  }
   Status Token(std::string_view p, std::string_view u, Reader&, Writer&) override {
     note("Token", {std::string(p), std::string(u)});
     return ok();
   }
-  Status Projects(const std::vector<std::string>& a, Writer&) override { note("Projects", a); return ok(); }
+  Status Projects(const std::vector<std::string>& a, Writer&) override {
+    note("Projects", a);
+    return ok();
+  }
   Status Launch(std::string_view t, std::string_view p, Writer&) override {
     note("Launch", {std::string(t), std::string(p)});
     return ok();
   }
-  Status Doctor(Writer&) override { note("Doctor", {}); return ok(); }
-  Status Sources(const std::vector<std::string>& a, Writer&) override { note("Sources", a); return ok(); }
-  Status Download(const Context&, std::string_view u, std::string_view o, std::string_view s, Writer&) override {
+  Status Doctor(Writer&) override {
+    note("Doctor", {});
+    return ok();
+  }
+  Status Sources(const std::vector<std::string>& a, Writer&) override {
+    note("Sources", a);
+    return ok();
+  }
+  Status Download(const Context&, std::string_view u, std::string_view o, std::string_view s,
+                  Writer&) override {
     note("Download", {std::string(u), std::string(o), std::string(s)});
     return ok();
   }
-  Status Docs(std::string_view d, Writer&) override { note("Docs", {std::string(d)}); return ok(); }
+  Status Docs(std::string_view d, Writer&) override {
+    note("Docs", {std::string(d)});
+    return ok();
+  }
 };
 
 struct Outcome {
@@ -59,9 +84,12 @@ TEST(CommandLine, UsageTextForNoArgumentsAndHelpWords) {
   const std::string usage = std::string(kUsage) + "\n";
   EXPECT_EQ(split(kUsage, "\n").size(), 18u);
   EXPECT_TRUE(usage.starts_with("Quillmoor v2\n  qorin setup\n"));
-  EXPECT_TRUE(usage.ends_with("\n\nsetup 一键安装 Node.js 与 Claude Code；register 打开注册页；token 从标准输入读取。\n"
-                              "docs 用 VS Code 打开目录里的 Markdown 需求文档（未安装则自动安装）。\nCtrl+C 可取消下载。\n"));
-  for (auto args : std::vector<std::vector<std::string>>{{}, {"-h"}, {"help"}, {"--help"}, {"help", "x"}}) {
+  EXPECT_TRUE(usage.ends_with(
+      "\n\nsetup 一键安装 Node.js 与 Claude Code；register 打开注册页；token 从标准输入读取。\n"
+      "docs 用 VS Code 打开目录里的 Markdown 需求文档（未安装则自动安装）。\nCtrl+C "
+      "可取消下载。\n"));
+  for (auto args :
+       std::vector<std::vector<std::string>>{{}, {"-h"}, {"help"}, {"--help"}, {"help", "x"}}) {
     RecordingApp app;
     auto r = runCLI(app, args);
     EXPECT_EQ(r.status, 0);
@@ -115,7 +143,10 @@ TEST(CommandLine, DispatchTable) {
       {{"docs"}, "Docs", {"."}, ""},
       {{"docs", "D", "extra"}, "Docs", {"D"}, ""},
       {{"download", "U"}, "Download", {"U", "", ""}, ""},
-      {{"download", "U", "--sha256", "AB", "--out", "f", "--out", "g"}, "Download", {"U", "g", "AB"}, ""},
+      {{"download", "U", "--sha256", "AB", "--out", "f", "--out", "g"},
+       "Download",
+       {"U", "g", "AB"},
+       ""},
   };
   for (const auto& c : cases) {
     qorin::testing::EnvGuard env{{"QORIN_ASSUME_YES", std::nullopt}};
@@ -137,7 +168,8 @@ TEST(CommandLine, ArgumentErrorsBeforeAnyOperation) {
       {{"preset"}, "用法：qorin preset base|web|app|pc|weapp"},
       {{"install"}, "用法：qorin install node|python|claude|codex"},
       {{"register"}, "用法：qorin register glm|kimi|deepseek"},
-      {{"token"}, "用法：qorin token glm|kimi|deepseek|other [--base-url URL]（Token 从标准输入读取）"},
+      {{"token"},
+       "用法：qorin token glm|kimi|deepseek|other [--base-url URL]（Token 从标准输入读取）"},
       {{"launch"}, "用法：qorin launch claude|codex --project DIR"},
       {{"download"}, "用法：qorin download URL [--out FILE] [--sha256 HEX]"},
       {{"token", "glm", "--base-url"}, "未知参数 --base-url"},

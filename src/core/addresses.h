@@ -6,7 +6,8 @@ namespace qorin::core::addresses {
 
 // Package mirrors in mainland China used by default (no trailing slash).
 inline constexpr const char kDefaultNPMRegistry[] = "https://registry.npmmirror.com";
-inline constexpr const char kDefaultPipIndex[] = "https://mirrors.tuna.tsinghua.edu.cn/pypi/web/simple";
+inline constexpr const char kDefaultPipIndex[] =
+    "https://mirrors.tuna.tsinghua.edu.cn/pypi/web/simple";
 // The public npm registry, tried once when the mirror fails.
 inline constexpr const char kPublicNPMRegistry[] = "https://registry.npmjs.org";
 // The Flutter SDK's public Git repository.
@@ -33,11 +34,13 @@ inline constexpr const char kOpenAISite[] = "https://platform.openai.com/";
 inline constexpr const char kOpenAITokenPage[] = "https://platform.openai.com/api-keys";
 
 // Host names that identify the official services in a typed relay address.
-inline constexpr const char* kOpenAIHosts[] = {"api.openai.com", "platform.openai.com", "openai.com"};
+inline constexpr const char* kOpenAIHosts[] = {"api.openai.com", "platform.openai.com",
+                                               "openai.com"};
 inline constexpr const char* kGLMHosts[] = {"open.bigmodel.cn", "bigmodel.cn"};
-inline constexpr const char* kDeepSeekHosts[] = {"api.deepseek.com", "www.deepseek.com", "platform.deepseek.com",
-                                                 "deepseek.com"};
-inline constexpr const char* kKimiHosts[] = {"api.moonshot.cn", "platform.moonshot.cn", "moonshot.cn"};
+inline constexpr const char* kDeepSeekHosts[] = {"api.deepseek.com", "www.deepseek.com",
+                                                 "platform.deepseek.com", "deepseek.com"};
+inline constexpr const char* kKimiHosts[] = {"api.moonshot.cn", "platform.moonshot.cn",
+                                             "moonshot.cn"};
 inline constexpr const char* kAnthropicHosts[] = {"api.anthropic.com"};
 
 }  // namespace qorin::core::addresses

@@ -18,8 +18,8 @@ namespace qorin::core {
 // ---- relay addresses ----
 
 struct FixedURL {
-  std::string url;   // the address to use
-  std::string name;  // display name of the official service matched, or empty
+  std::string url;     // the address to use
+  std::string name;    // display name of the official service matched, or empty
   bool wrong = false;  // the typed address differs from that service's endpoint
 };
 
@@ -59,8 +59,9 @@ std::string claudeProjectKey(std::string_view absFolder);
 // empty object when there is none. Returns the new text, or nullopt when the
 // existing text needs no change. Fails, leaving the text to its owner, when it
 // is not a JSON object or the edit cannot apply.
-Result<std::optional<std::string>> updateClaudeState(std::optional<std::string_view> existing,
-                                                     const std::function<Result<bool>(json::Ordered&)>& edit);
+Result<std::optional<std::string>> updateClaudeState(
+    std::optional<std::string_view> existing,
+    const std::function<Result<bool>(json::Ordered&)>& edit);
 // "hasCompletedOnboarding": true, so the first start skips the agent's
 // English set-up screens.
 Status markClaudeOnboarded();
@@ -82,12 +83,14 @@ bool isConsole(const Writer& out);
 // In the console: attached, waited for, a non-zero exit is the error.
 // Otherwise: a console window of its own, not waited for.
 // `extraEnv` ("NAME=value") is added to the agent's environment.
-Status runInteractive(Host& host, Writer& out, bool console, std::string_view name, const std::string& program,
-                      const std::string& dir, const std::vector<std::string>& args,
+Status runInteractive(Host& host, Writer& out, bool console, std::string_view name,
+                      const std::string& program, const std::string& dir,
+                      const std::vector<std::string>& args,
                       const std::vector<std::string>& extraEnv = {});
 // A folder on a network path (\\server\share) when the agent is a command
 // script: refused with what to do instead.
-Status refuseNetworkFolder(std::string_view tool, const std::string& program, const std::string& absFolder);
+Status refuseNetworkFolder(std::string_view tool, const std::string& program,
+                           const std::string& absFolder);
 // The environment without TERM=dumb (name and value in any letter case).
 std::vector<std::string> sanitizeTerm(const std::vector<std::string>& env);
 

@@ -28,13 +28,14 @@ class App {
   virtual Status Preset(std::string_view direction, Reader& in, Writer& out);
   virtual Status Install(std::string_view component, Reader& in, Writer& out);
   virtual Status Register(std::string_view provider, Writer& out);
-  virtual Status Token(std::string_view provider, std::string_view baseURL, Reader& in, Writer& out);
+  virtual Status Token(std::string_view provider, std::string_view baseURL, Reader& in,
+                       Writer& out);
   virtual Status Projects(const std::vector<std::string>& args, Writer& out);
   virtual Status Launch(std::string_view tool, std::string_view project, Writer& out);
   virtual Status Doctor(Writer& out);
   virtual Status Sources(const std::vector<std::string>& args, Writer& out);
-  virtual Status Download(const Context& ctx, std::string_view url, std::string_view outFile, std::string_view sha256,
-                  Writer& out);
+  virtual Status Download(const Context& ctx, std::string_view url, std::string_view outFile,
+                          std::string_view sha256, Writer& out);
   virtual Status Docs(std::string_view dir, Writer& out);
 
   // Only the download command consults it; the console program never sets one.

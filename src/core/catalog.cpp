@@ -53,13 +53,21 @@ std::string lookup(const std::array<Pair, N>& table, std::string_view key) {
 
 const std::vector<std::pair<std::string, Preset>>& presets() {
   static const std::vector<std::pair<std::string, Preset>> table = {
-      {"base", {"基础 AI 编程环境", "Node.js + Claude Code + VS Code", {"node", "claude", "vscode"}}},
+      {"base",
+       {"基础 AI 编程环境", "Node.js + Claude Code + VS Code", {"node", "claude", "vscode"}}},
       {"web",
-       {"网站开发环境", "前端 Node.js + 后台 Go + MySQL + VS Code", {"node", "go", "mysql", "claude", "vscode"}}},
+       {"网站开发环境",
+        "前端 Node.js + 后台 Go + MySQL + VS Code",
+        {"node", "go", "mysql", "claude", "vscode"}}},
       {"app", {"APP 开发环境", "Flutter + VS Code", {"git", "flutter", "claude", "vscode"}}},
-      {"pc", {"PC 软件开发环境", "Rust + MSVC 构建工具 + VS Code", {"rust", "vs-buildtools", "claude", "vscode"}}},
+      {"pc",
+       {"PC 软件开发环境",
+        "Rust + MSVC 构建工具 + VS Code",
+        {"rust", "vs-buildtools", "claude", "vscode"}}},
       {"weapp",
-       {"微信小程序环境", "微信开发者工具 + Node.js + VS Code", {"node", "wechat-devtools", "claude", "vscode"}}},
+       {"微信小程序环境",
+        "微信开发者工具 + Node.js + VS Code",
+        {"node", "wechat-devtools", "claude", "vscode"}}},
   };
   return table;
 }

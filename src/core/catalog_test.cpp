@@ -13,7 +13,8 @@ TEST(Catalog, PresetLookupIsTrimmedAndCaseInsensitive) {
   ASSERT_TRUE(web.found);
   EXPECT_EQ(web.preset.Name, "网站开发环境");
   EXPECT_EQ(web.preset.Note, "前端 Node.js + 后台 Go + MySQL + VS Code");
-  EXPECT_EQ(web.preset.Targets, (std::vector<std::string>{"node", "go", "mysql", "claude", "vscode"}));
+  EXPECT_EQ(web.preset.Targets,
+            (std::vector<std::string>{"node", "go", "mysql", "claude", "vscode"}));
   for (const char* bad : {"mobile", "", "we b"}) {
     auto r = PresetInfo(bad);
     EXPECT_FALSE(r.found) << bad;
@@ -49,7 +50,8 @@ TEST(Providers, LookupAndEntries) {
   for (const char* bad : {"", "claude"}) {
     auto r = ProviderInfo(bad);
     EXPECT_FALSE(r.found);
-    EXPECT_EQ(r.provider.Name + r.provider.SignupURL + r.provider.BaseURL + r.provider.TokenURL + r.provider.TokenTip,
+    EXPECT_EQ(r.provider.Name + r.provider.SignupURL + r.provider.BaseURL + r.provider.TokenURL +
+                  r.provider.TokenTip,
               "");
   }
   auto other = ProviderInfo("other");

@@ -62,7 +62,8 @@ Status editClaudeState(const std::function<Result<bool>(json::Ordered&)>& edit) 
   if (!path) return fail(path.error());
   auto text = platform::readFile(*path);
   if (!text && text.error().kind() != ErrorKind::NotFound) return fail(text.error());
-  auto updated = updateClaudeState(text ? std::optional<std::string_view>(*text) : std::nullopt, edit);
+  auto updated =
+      updateClaudeState(text ? std::optional<std::string_view>(*text) : std::nullopt, edit);
   if (!updated) return fail(updated.error());
   if (!*updated) return ok();
   if (text) {
@@ -95,8 +96,9 @@ std::string claudeProjectKey(std::string_view absFolder) {
   return key;
 }
 
-Result<std::optional<std::string>> updateClaudeState(std::optional<std::string_view> existing,
-                                                     const std::function<Result<bool>(json::Ordered&)>& edit) {
+Result<std::optional<std::string>> updateClaudeState(
+    std::optional<std::string_view> existing,
+    const std::function<Result<bool>(json::Ordered&)>& edit) {
   json::Ordered doc = json::Ordered::object();
   if (existing) {
     auto parsed = json::parseOrdered(*existing);
@@ -121,12 +123,16 @@ Status markClaudeTrusted(std::string_view absFolder) {
 
 void markClaudeOnboardedOrHint(Writer& out) {
   if (markClaudeOnboarded()) return;
-  (void)out.write("[提示] 未能更新 Claude Code 的状态文件 .claude.json，首次启动时它可能会先显示几个英文设置页面，按回车选默认项即可。\n");
+  (void)out.write(
+      "[提示] 未能更新 Claude Code 的状态文件 "
+      ".claude.json，首次启动时它可能会先显示几个英文设置页面，按回车选默认项即可。\n");
 }
 
 void markClaudeTrustedOrHint(std::string_view absFolder, Writer& out) {
   if (markClaudeTrusted(absFolder)) return;
-  (void)out.write("[提示] 未能在 Claude Code 的状态文件 .claude.json 中记录信任该项目，它可能会先用英文询问是否信任此文件夹：请选择 Yes。\n");
+  (void)out.write(
+      "[提示] 未能在 Claude Code 的状态文件 .claude.json "
+      "中记录信任该项目，它可能会先用英文询问是否信任此文件夹：请选择 Yes。\n");
 }
 
 namespace {

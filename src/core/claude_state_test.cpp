@@ -129,7 +129,8 @@ TEST_F(ClaudeStateFile, TrustIsRecordedBesideWhatTheProjectHolds) {
   const auto& projects = (*doc)["projects"];
   ASSERT_TRUE(projects.contains(otherKey));
   EXPECT_EQ(projects[otherKey], json::Ordered({{"hasTrustDialogAccepted", true}}));
-  EXPECT_EQ(projects["/home/u/p"].dump(), R"({"allowedTools":[],"hasTrustDialogAccepted":true,"lastCost":0.125})");
+  EXPECT_EQ(projects["/home/u/p"].dump(),
+            R"({"allowedTools":[],"hasTrustDialogAccepted":true,"lastCost":0.125})");
   EXPECT_EQ((*doc)["numStartups"], 12);
   EXPECT_EQ(doc->begin().key(), "numStartups") << "order kept";
 }
@@ -143,7 +144,8 @@ TEST_F(ClaudeStateFile, UnusableFilesAreLeftAlone) {
       {"damaged", "{\"numStartups\": 3,"},
       {"array", "[1, 2]"},
       {"projects not an object", "{\"projects\": []}"},
-      {"project entry not an object", "{\"projects\": {\"" + claudeProjectKey(home.path()) + "\": 7}}"},
+      {"project entry not an object",
+       "{\"projects\": {\"" + claudeProjectKey(home.path()) + "\": 7}}"},
   };
   for (const auto& c : cases) {
     writeText(state(), c.content);
@@ -152,7 +154,8 @@ TEST_F(ClaudeStateFile, UnusableFilesAreLeftAlone) {
     StringWriter out;
     markClaudeTrustedOrHint(home.path(), out);
     EXPECT_EQ(out.str(),
-              "[提示] 未能在 Claude Code 的状态文件 .claude.json 中记录信任该项目，它可能会先用英文询问是否信任此文件夹："
+              "[提示] 未能在 Claude Code 的状态文件 .claude.json "
+              "中记录信任该项目，它可能会先用英文询问是否信任此文件夹："
               "请选择 Yes。\n")
         << c.name;
   }
@@ -168,7 +171,8 @@ TEST_F(ClaudeStateFile, ReadOnlyFileIsLeftAlone) {
   StringWriter out;
   markClaudeOnboardedOrHint(out);
   EXPECT_EQ(out.str(),
-            "[提示] 未能更新 Claude Code 的状态文件 .claude.json，首次启动时它可能会先显示几个英文设置页面，按回车选默认项即可。\n");
+            "[提示] 未能更新 Claude Code 的状态文件 "
+            ".claude.json，首次启动时它可能会先显示几个英文设置页面，按回车选默认项即可。\n");
   EXPECT_EQ(readText(state()), content);
   setReadOnly(state(), false);
   markClaudeOnboardedOrHint(out);
@@ -181,7 +185,9 @@ TEST_F(ClaudeStateFile, BypassConsentGoesIntoTheSettingsFileByItsRules) {
   ASSERT_TRUE(recorded.has_value());
   EXPECT_FALSE(*recorded) << "no settings file yet";
 
-  writeText(settings, R"({"env":{"ANTHROPIC_BASE_URL":"https://r.example/a?x=1&y=<2>"},"model":"opus","n":1})");
+  writeText(
+      settings,
+      R"({"env":{"ANTHROPIC_BASE_URL":"https://r.example/a?x=1&y=<2>"},"model":"opus","n":1})");
   ASSERT_TRUE(recordBypassConsent().has_value());
   EXPECT_EQ(readText(settings), R"({
   "env": {

@@ -10,7 +10,11 @@ constexpr size_t kMaxAnswer = 64 * 1024;
 
 // The three options every winget install carries, after the package id.
 std::vector<std::string> wingetArgs(std::string_view id, std::vector<std::string> extra = {}) {
-  std::vector<std::string> args{"install", "--id", std::string(id), "--exact", "--accept-package-agreements",
+  std::vector<std::string> args{"install",
+                                "--id",
+                                std::string(id),
+                                "--exact",
+                                "--accept-package-agreements",
                                 "--accept-source-agreements"};
   args.insert(args.end(), extra.begin(), extra.end());
   return args;
@@ -28,9 +32,10 @@ void streamTo(platform::Command& cmd, Writer& out) {
   cmd.err = platform::OutMode::AsStdout;
 }
 
-Status runConfirmed(Host& host, std::string_view name, const std::vector<std::string>& args, Reader& in,
-                    Writer& out) {
-  if (auto s = out.write("将执行：" + std::string(name) + " " + join(args, " ") + "\n"); !s) return s;
+Status runConfirmed(Host& host, std::string_view name, const std::vector<std::string>& args,
+                    Reader& in, Writer& out) {
+  if (auto s = out.write("将执行：" + std::string(name) + " " + join(args, " ") + "\n"); !s)
+    return s;
   if (platform::getEnvOr("QORIN_ASSUME_YES") == "1") {
     if (auto s = out.write("已通过 --yes 确认。\n"); !s) return s;
   } else {
@@ -51,30 +56,37 @@ Status runConfirmed(Host& host, std::string_view name, const std::vector<std::st
   streamTo(cmd, out);
   auto res = host.run(cmd);
   if (!res) return fail(wrapf("命令执行失败：%w", res.error()));
-  if (res->code != 0) return fail(wrapf("命令执行失败：%w", Error(platform::exitStatusText(res->code))));
+  if (res->code != 0)
+    return fail(wrapf("命令执行失败：%w", Error(platform::exitStatusText(res->code))));
   return out.write("安装完成。\n");
 }
 
 Result<PackageCommand> packageInstall(Host& host, std::string_view key) {
-  if (!host.lookPath("winget")) return fail("未检测到 winget；请安装 Windows App Installer 或手动安装组件");
+  if (!host.lookPath("winget"))
+    return fail("未检测到 winget；请安装 Windows App Installer 或手动安装组件");
   static const struct {
     std::string_view key, id;
   } kPackages[] = {
-      {"node", "OpenJS.NodeJS.LTS"},   {"python", "Python.Python.3.12"}, {"git", "Git.Git"},
-      {"go", "GoLang.Go"},             {"mysql", "Oracle.MySQL"},        {"rust", "Rustlang.Rustup"},
+      {"node", "OpenJS.NodeJS.LTS"},
+      {"python", "Python.Python.3.12"},
+      {"git", "Git.Git"},
+      {"go", "GoLang.Go"},
+      {"mysql", "Oracle.MySQL"},
+      {"rust", "Rustlang.Rustup"},
       {"wechat-devtools", "Tencent.WeixinDevTools"},
   };
   for (const auto& p : kPackages) {
     if (p.key == key) return PackageCommand{"winget", wingetArgs(p.id)};
   }
-  if (key == "vscode") return PackageCommand{"winget", wingetArgs("Microsoft.VisualStudioCode", {"--scope", "user"})};
+  if (key == "vscode")
+    return PackageCommand{"winget", wingetArgs("Microsoft.VisualStudioCode", {"--scope", "user"})};
   if (key == "vs-buildtools") {
     // One argument: winget hands it whole to the Visual Studio installer.
     return PackageCommand{
-        "winget",
-        wingetArgs("Microsoft.VisualStudio.2022.BuildTools",
-                   {"--override",
-                    "--quiet --wait --norestart --add Microsoft.VisualStudio.Workload.VCTools --includeRecommended"})};
+        "winget", wingetArgs("Microsoft.VisualStudio.2022.BuildTools",
+                             {"--override",
+                              "--quiet --wait --norestart --add "
+                              "Microsoft.VisualStudio.Workload.VCTools --includeRecommended"})};
   }
   return fail("Windows 不支持组件 " + quote(key));
 }

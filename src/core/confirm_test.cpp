@@ -20,7 +20,8 @@ TEST_F(ConfirmTest, AssumeYesEchoesRunsAndReportsWithoutReading) {
   StringReader in("no\n");
   StringWriter out;
   ASSERT_TRUE(runConfirmed(host_, "winget", {"install", "--id", "X"}, in, out));
-  EXPECT_EQ(out.str(), "将执行：winget install --id X\n已通过 --yes 确认。\ndownloading\nwarn\n安装完成。\n");
+  EXPECT_EQ(out.str(),
+            "将执行：winget install --id X\n已通过 --yes 确认。\ndownloading\nwarn\n安装完成。\n");
   EXPECT_EQ(in.consumed(), 0u);
   ASSERT_EQ(host_.runs.size(), 1u);
   const auto& cmd = host_.runs[0];
@@ -38,10 +39,18 @@ TEST_F(ConfirmTest, AnswersThatConfirmAndThatCancel) {
     std::string input;
     bool confirmed;
   } cases[] = {
-      {std::nullopt, "yes\n", true},  {std::nullopt, "  yes \t\n", true}, {std::nullopt, "yes\r\n", true},
-      {std::nullopt, "yes", true},    {std::nullopt, "Yes\n", false},     {std::nullopt, "YES\n", false},
-      {std::nullopt, "y\n", false},   {std::nullopt, "\n", false},        {std::nullopt, "", false},
-      {std::string("yes"), "no\n", false}, {std::string("true"), "", false}, {std::string("01"), "yes\n", true},
+      {std::nullopt, "yes\n", true},
+      {std::nullopt, "  yes \t\n", true},
+      {std::nullopt, "yes\r\n", true},
+      {std::nullopt, "yes", true},
+      {std::nullopt, "Yes\n", false},
+      {std::nullopt, "YES\n", false},
+      {std::nullopt, "y\n", false},
+      {std::nullopt, "\n", false},
+      {std::nullopt, "", false},
+      {std::string("yes"), "no\n", false},
+      {std::string("true"), "", false},
+      {std::string("01"), "yes\n", true},
       {std::nullopt, std::string(70000, 'y') + "\n", false},
   };
   for (const auto& c : cases) {
@@ -51,7 +60,9 @@ TEST_F(ConfirmTest, AnswersThatConfirmAndThatCancel) {
     StringReader in(c.input);
     StringWriter out;
     auto s = runConfirmed(host_, "npm", {"install", "-g", "p"}, in, out);
-    EXPECT_EQ(out.str().starts_with("将执行：npm install -g p\n安装可能需要系统授权。输入 yes 确认："), true);
+    EXPECT_EQ(
+        out.str().starts_with("将执行：npm install -g p\n安装可能需要系统授权。输入 yes 确认："),
+        true);
     if (c.confirmed) {
       EXPECT_TRUE(s);
       EXPECT_EQ(host_.runs.size(), 1u);
@@ -109,7 +120,8 @@ TEST_F(ConfirmTest, FailureTexts) {
 
 TEST_F(ConfirmTest, PackageInstallTable) {
   host_.tool("winget");
-  const std::vector<std::string> common{"--exact", "--accept-package-agreements", "--accept-source-agreements"};
+  const std::vector<std::string> common{"--exact", "--accept-package-agreements",
+                                        "--accept-source-agreements"};
   auto expect = [&](const std::string& id, std::vector<std::string> extra = {}) {
     std::vector<std::string> v{"install", "--id", id};
     v.insert(v.end(), common.begin(), common.end());
@@ -124,10 +136,10 @@ TEST_F(ConfirmTest, PackageInstallTable) {
       {"mysql", expect("Oracle.MySQL")},
       {"rust", expect("Rustlang.Rustup")},
       {"vscode", expect("Microsoft.VisualStudioCode", {"--scope", "user"})},
-      {"vs-buildtools",
-       expect("Microsoft.VisualStudio.2022.BuildTools",
-              {"--override",
-               "--quiet --wait --norestart --add Microsoft.VisualStudio.Workload.VCTools --includeRecommended"})},
+      {"vs-buildtools", expect("Microsoft.VisualStudio.2022.BuildTools",
+                               {"--override",
+                                "--quiet --wait --norestart --add "
+                                "Microsoft.VisualStudio.Workload.VCTools --includeRecommended"})},
       {"wechat-devtools", expect("Tencent.WeixinDevTools")},
   };
   for (const auto& [key, args] : table) {
@@ -163,7 +175,8 @@ TEST_F(ConfirmTest, EchoShowsOverrideTextWithItsBlanks) {
 
 TEST(WingetAlreadyInstalled, RecognisesTheCodeThroughWrapping) {
   const Error code("exit status 0x8a15002b");
-  EXPECT_TRUE(isWingetAlreadyInstalled(wrapf("X 安装未成功，可稍后重试：%w", wrapf("命令执行失败：%w", code))));
+  EXPECT_TRUE(isWingetAlreadyInstalled(
+      wrapf("X 安装未成功，可稍后重试：%w", wrapf("命令执行失败：%w", code))));
   EXPECT_TRUE(isWingetAlreadyInstalled(Error("exit status 0x8A15002B")));
   EXPECT_FALSE(isWingetAlreadyInstalled(Error("exit status 1")));
   EXPECT_FALSE(isWingetAlreadyInstalled(Error()));

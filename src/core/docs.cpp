@@ -58,7 +58,8 @@ Status App::Docs(std::string_view dir, Writer& out) {
   if (!code) {
     if (auto s = out.write("[提示] 未检测到 VS Code，正在先安装……\n"); !s) return s;
     StringReader yes("yes\n");
-    if (auto s = Install("vscode", yes, out); !s) return fail(wrapf("VS Code 安装未成功：%w", s.error()));
+    if (auto s = Install("vscode", yes, out); !s)
+      return fail(wrapf("VS Code 安装未成功：%w", s.error()));
     code = findVSCode(host());
     if (!code) return fail("VS Code 刚装好尚未加入 PATH，请重启本工具后再试");
   }
@@ -73,14 +74,16 @@ Status App::Docs(std::string_view dir, Writer& out) {
     absolute.push_back(*a);
   }
   if (!fitsLauncherLine(*code, absolute)) {
-    return fail(fmt::format("找到 {} 个 Markdown 文档，但它们的路径合起来超出了 Windows 命令行的长度上限（{} 个字符），"
-                            "无法一次交给 VS Code 打开。请把文档分到几个文件夹里分别打开，或在 VS Code 里用"
-                            "“打开文件夹”直接打开：{}",
-                            docs->size(), kCmdExeLineLimit, folder));
+    return fail(fmt::format(
+        "找到 {} 个 Markdown 文档，但它们的路径合起来超出了 Windows 命令行的长度上限（{} 个字符），"
+        "无法一次交给 VS Code 打开。请把文档分到几个文件夹里分别打开，或在 VS Code 里用"
+        "“打开文件夹”直接打开：{}",
+        docs->size(), kCmdExeLineLimit, folder));
   }
   platform::Command cmd = runVSCode(*code, absolute);
   cmd.dir = folder;
-  if (auto s = host().startDetached(cmd); !s) return fail(wrapf("打开 VS Code 失败：%w", s.error()));
+  if (auto s = host().startDetached(cmd); !s)
+    return fail(wrapf("打开 VS Code 失败：%w", s.error()));
   return out.write(fmt::format("[提示] 已用 VS Code 打开 {} 个需求文档。\n", docs->size()));
 }
 

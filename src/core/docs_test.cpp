@@ -16,7 +16,8 @@ using testhost::Reply;
 class DocsTest : public InstallerTest {
  protected:
   DocsTest() : project_(tmp_.file("my [proj]")) {
-    for (const char* f : {"b.md", "a.md", "notes.txt", "UPPER.MD", "docs/z.md", "docs/deeper/x.md", "dir.md/inner.md"}) {
+    for (const char* f : {"b.md", "a.md", "notes.txt", "UPPER.MD", "docs/z.md", "docs/deeper/x.md",
+                          "dir.md/inner.md"}) {
       qorin::testing::writeText(platform::joinPath(project_, f), "# x\n");
     }
   }
@@ -31,7 +32,8 @@ class DocsTest : public InstallerTest {
 TEST_F(DocsTest, CollectsTheFolderAndItsDocsSubfolderOnly) {
   auto got = collectMarkdown(project_);
   ASSERT_TRUE(got);
-  const std::vector<std::string> want{platform::joinPath(project_, "a.md"), platform::joinPath(project_, "b.md"),
+  const std::vector<std::string> want{platform::joinPath(project_, "a.md"),
+                                      platform::joinPath(project_, "b.md"),
                                       platform::joinPath({project_, "docs", "z.md"})};
   EXPECT_EQ(*got, want);
   auto missing = collectMarkdown(tmp_.file("nothing here"));
@@ -95,7 +97,8 @@ TEST_F(DocsTest, ALauncherLineTooLongForCmdExeIsRefusedBeforeStarting) {
       {"C:\\VS Code\\bin\\CODE.CMD", "a-rather-long-requirement-document-name-number-", 150, false},
       // The limit counts characters, not UTF-8 bytes: this line is longer
       // than 8,191 bytes but well under 8,191 characters.
-      {"C:\\VS Code\\bin\\code.cmd", "需求文档需求文档需求文档需求文档需求文档需求文档需求文档需求文档-", 60, true},
+      {"C:\\VS Code\\bin\\code.cmd",
+       "需求文档需求文档需求文档需求文档需求文档需求文档需求文档需求文档-", 60, true},
       {"C:\\VS Code\\bin\\code.cmd", "short-", 3, true},
       // A program started directly is not bound by cmd.exe's limit.
       {"/fake/bin/code", "a-rather-long-requirement-document-name-number-", 150, true},
@@ -105,7 +108,8 @@ TEST_F(DocsTest, ALauncherLineTooLongForCmdExeIsRefusedBeforeStarting) {
     SCOPED_TRACE(c.launcher + " " + std::to_string(c.count));
     const std::string folder = tmp_.file("many" + std::to_string(n++));
     for (int i = 0; i < c.count; ++i) {
-      qorin::testing::writeText(platform::joinPath(folder, c.stem + std::to_string(1000 + i) + ".md"), "# x\n");
+      qorin::testing::writeText(
+          platform::joinPath(folder, c.stem + std::to_string(1000 + i) + ".md"), "# x\n");
     }
     host_ = testhost::FakeHost();
     host_.onPath["code"] = c.launcher;
@@ -119,8 +123,10 @@ TEST_F(DocsTest, ALauncherLineTooLongForCmdExeIsRefusedBeforeStarting) {
     }
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().message(),
-              "找到 150 个 Markdown 文档，但它们的路径合起来超出了 Windows 命令行的长度上限（8191 个字符），"
-              "无法一次交给 VS Code 打开。请把文档分到几个文件夹里分别打开，或在 VS Code 里用“打开文件夹”直接打开：" +
+              "找到 150 个 Markdown 文档，但它们的路径合起来超出了 Windows 命令行的长度上限（8191 "
+              "个字符），"
+              "无法一次交给 VS Code 打开。请把文档分到几个文件夹里分别打开，或在 VS Code "
+              "里用“打开文件夹”直接打开：" +
                   folder);
     EXPECT_TRUE(host_.detached.empty());
     EXPECT_EQ(out_.str(), "");
@@ -135,8 +141,9 @@ TEST_F(DocsTest, InstallsVSCodeFirstWhenMissing) {
   auto s = docs(empty);
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().message(), "目录里没有 Markdown 文档（*.md）：" + empty);
-  EXPECT_TRUE(out_.str().starts_with("[提示] 未检测到 VS Code，正在先安装……\n将执行：winget install --id "
-                                     "Microsoft.VisualStudioCode"));
+  EXPECT_TRUE(
+      out_.str().starts_with("[提示] 未检测到 VS Code，正在先安装……\n将执行：winget install --id "
+                             "Microsoft.VisualStudioCode"));
   EXPECT_NE(out_.str().find("安装可能需要系统授权。输入 yes 确认："), std::string::npos);
   EXPECT_EQ(host_.runsOf("winget").size(), 1u);
 
@@ -145,7 +152,8 @@ TEST_F(DocsTest, InstallsVSCodeFirstWhenMissing) {
   host_.reply("winget", {Reply{.code = 1}});
   auto failed = docs(project_);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().message(), "VS Code 安装未成功：VS Code 安装未成功，可稍后重试：命令执行失败：exit status 1");
+  EXPECT_EQ(failed.error().message(),
+            "VS Code 安装未成功：VS Code 安装未成功，可稍后重试：命令执行失败：exit status 1");
 
   host_.reply("winget", {Reply{}});
   auto notOnPath = docs(project_);

@@ -45,12 +45,19 @@ Status App::Doctor(Writer& out) {
   const struct {
     std::string name, command;
   } tools[kTools] = {
-      {"Git", "git"},           {"Node.js", "node"},     {"npm", "npm"},
-      {"Python", pythonCmd(host())}, {"Claude Code", "claude"}, {"Codex CLI", "codex"},
+      {"Git", "git"},
+      {"Node.js", "node"},
+      {"npm", "npm"},
+      {"Python", pythonCmd(host())},
+      {"Claude Code", "claude"},
+      {"Codex CLI", "codex"},
   };
   for (int i = 0; i < kTools; ++i) {
     const auto& t = tools[i];
-    if (auto s = out.write(fmt::format("[进度] 环境诊断 {}/{} ({}%)\n", i, kTools, i * 100 / kTools)); !s) return s;
+    if (auto s =
+            out.write(fmt::format("[进度] 环境诊断 {}/{} ({}%)\n", i, kTools, i * 100 / kTools));
+        !s)
+      return s;
     auto path = host().lookPath(t.command);
     std::string line;
     if (!path) {
@@ -64,14 +71,17 @@ Status App::Doctor(Writer& out) {
       cmd.err = platform::OutMode::AsStdout;
       auto res = host().run(cmd);
       if (!res || res->code != 0) {
-        line = fmt::format("[异常] {} {}\n", padRight(t.name, 12), res ? trimSpace(res->output) : std::string_view());
+        line = fmt::format("[异常] {} {}\n", padRight(t.name, 12),
+                           res ? trimSpace(res->output) : std::string_view());
       } else {
-        line = fmt::format("[正常] {} {} [{}]\n", padRight(t.name, 12), firstLine(res->output), *path);
+        line =
+            fmt::format("[正常] {} {} [{}]\n", padRight(t.name, 12), firstLine(res->output), *path);
       }
     }
     if (auto s = out.write(line); !s) return s;
   }
-  if (auto s = out.write(fmt::format("[进度] 环境诊断 {}/{} (100%)\n", kTools, kTools)); !s) return s;
+  if (auto s = out.write(fmt::format("[进度] 环境诊断 {}/{} (100%)\n", kTools, kTools)); !s)
+    return s;
   auto loaded = sources::Load();
   if (!loaded.status) return loaded.status;
   if (auto s = out.write(fmt::format("\n国内源：\n npm: {}\n pip: {}\n", loaded.config.NPMRegistry,

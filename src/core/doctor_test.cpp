@@ -52,8 +52,8 @@ TEST_F(DoctorTest, OnlyGitInstalled) {
             "[缺失] Codex CLI    (codex)\n"
             "[进度] 环境诊断 6/6 (100%)\n"
             "\n国内源：\n npm: " +
-                std::string(addresses::kDefaultNPMRegistry) + "\n pip: " + addresses::kDefaultPipIndex +
-                "\n代理：未检测到 HTTPS_PROXY\n");
+                std::string(addresses::kDefaultNPMRegistry) +
+                "\n pip: " + addresses::kDefaultPipIndex + "\n代理：未检测到 HTTPS_PROXY\n");
   const auto& run = host_.runs.at(0);
   EXPECT_EQ(run.args, std::vector<std::string>{"--version"});
   EXPECT_EQ(run.err, platform::OutMode::AsStdout);
@@ -69,7 +69,8 @@ TEST_F(DoctorTest, FailingToolAndPythonChoiceAndProxy) {
   ASSERT_TRUE(doctor());
   const std::string s = out_.str();
   EXPECT_NE(s.find("[异常] Codex CLI    boom\n"), std::string::npos) << s;
-  EXPECT_NE(s.find("[正常] Python       Python 3.12.1 [/fake/bin/python3]\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("[正常] Python       Python 3.12.1 [/fake/bin/python3]\n"), std::string::npos)
+      << s;
   EXPECT_TRUE(s.ends_with("代理：检测到 HTTPS_PROXY\n"));
   host_.tool("py");
   EXPECT_EQ(pythonCmd(host_), "py");

@@ -79,7 +79,8 @@ TEST_F(DownloadCommandTest, PrintsSourceProgressAndSummary) {
             "尝试下载源 指定下载地址 (1/1)\n"
             "\rdownload_progress: 100.0% (5000/5000 bytes)"
             "\rdownload_complete: 100.0% (5000/5000 bytes)"
-            "\n下载完成：sub/out.bin (5000 bytes, SHA-256 " + digest + ")\n");
+            "\n下载完成：sub/out.bin (5000 bytes, SHA-256 " +
+                digest + ")\n");
   EXPECT_EQ(readText(dir_.file("sub/out.bin")), kBody);
 }
 
@@ -87,7 +88,8 @@ TEST_F(DownloadCommandTest, UnannouncedSizePrintsByteCounts) {
   ASSERT_TRUE(download(server_.url("/nolength"), "", ""));
   const std::string out = out_->str();
   EXPECT_TRUE(out.starts_with("尝试下载源 指定下载地址 (1/1)\n\rdownload_progress: ")) << out;
-  EXPECT_NE(out.find("\rdownload_complete: 3000 bytes\n下载完成：nolength (3000 bytes, SHA-256 "), std::string::npos)
+  EXPECT_NE(out.find("\rdownload_complete: 3000 bytes\n下载完成：nolength (3000 bytes, SHA-256 "),
+            std::string::npos)
       << out;
   EXPECT_EQ(out.find('%'), std::string::npos) << out;
   EXPECT_TRUE(exists(dir_.file("nolength")));
@@ -98,9 +100,10 @@ TEST_F(DownloadCommandTest, Failures) {
     std::string url, sha, error, output;
   } cases[] = {
       {server_.url("/pkg/tool.zip"), std::string(64, 'f'),
-       "所有下载源均失败：指定下载地址: SHA-256 校验失败：期望 " + std::string(64, 'f') + "，实际 " +
-           platform::crypto::sha256Hex(kBody),
-       "尝试下载源 指定下载地址 (1/1)\n\rdownload_progress: 100.0% (5000/5000 bytes)当前下载源失败，尝试备用源\n"},
+       "所有下载源均失败：指定下载地址: SHA-256 校验失败：期望 " + std::string(64, 'f') +
+           "，实际 " + platform::crypto::sha256Hex(kBody),
+       "尝试下载源 指定下载地址 (1/1)\n\rdownload_progress: 100.0% (5000/5000 "
+       "bytes)当前下载源失败，尝试备用源\n"},
       {server_.url("/gone"), "", "所有下载源均失败：指定下载地址: HTTP 404",
        "尝试下载源 指定下载地址 (1/1)\n当前下载源失败，尝试备用源\n"},
       {"ftp://example.com/a.zip", "", "所有下载源均失败：指定下载地址: 只允许 HTTP(S) 下载源", ""},
@@ -125,7 +128,8 @@ TEST_F(DownloadCommandTest, DerivedNamesAndTheAppSink) {
   App app;
   app.sink = &sink;
   ASSERT_TRUE(app.Download(Context(), server_.url("/"), "", "", *out_));
-  EXPECT_EQ(out_->str(), "\n下载完成：download.bin (5000 bytes, SHA-256 " + platform::crypto::sha256Hex(kBody) + ")\n");
+  EXPECT_EQ(out_->str(), "\n下载完成：download.bin (5000 bytes, SHA-256 " +
+                             platform::crypto::sha256Hex(kBody) + ")\n");
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.front().Message, "尝试下载源 指定下载地址 (1/1)");
   EXPECT_EQ(events.back().Stage, "download_complete");
@@ -145,7 +149,8 @@ TEST_F(DownloadCommandTest, ConsoleProgramDownloads) {
   auto r = platform::run(cmd);
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ(r->code, 0u) << r->errOutput;
-  EXPECT_NE(r->output.find("\rdownload_complete: 100.0% (5000/5000 bytes)\n下载完成：saved.zip (5000 bytes"),
+  EXPECT_NE(r->output.find(
+                "\rdownload_complete: 100.0% (5000/5000 bytes)\n下载完成：saved.zip (5000 bytes"),
             std::string::npos)
       << r->output;
   EXPECT_EQ(readText(dir_.file("saved.zip")), kBody);
@@ -170,7 +175,8 @@ TEST_F(DownloadCommandTest, InterruptCancelsAndRemovesPartialFile) {
   ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&fa);
   // Wait until the transfer is under way.
-  for (int i = 0; i < 200 && !exists(dir_.file("big.bin.part")); ++i) std::this_thread::sleep_for(20ms);
+  for (int i = 0; i < 200 && !exists(dir_.file("big.bin.part")); ++i)
+    std::this_thread::sleep_for(20ms);
   EXPECT_TRUE(exists(dir_.file("big.bin.part")));
   kill(pid, SIGINT);
   int status = 0;

@@ -44,10 +44,13 @@ Status addWindowsUserPath(Host& host, const std::string& folder, Writer& out) {
     next.expandable = true;
   }
   if (toUTF16(next.value).size() > platform::kMaxUserPathUnits) {
-    return fail(Error("写入用户 PATH 失败：加入 Flutter 后用户 PATH 将超过 Windows 的长度上限（32767 个字符），未作修改；"
-                      "请先在系统的“环境变量”设置中删去不再使用的条目"));
+    return fail(
+        Error("写入用户 PATH 失败：加入 Flutter 后用户 PATH 将超过 Windows 的长度上限（32767 "
+              "个字符），未作修改；"
+              "请先在系统的“环境变量”设置中删去不再使用的条目"));
   }
-  if (auto s = host.writeUserPath(next); !s) return fail(wrapf("写入用户 PATH 失败：%w", s.error()));
+  if (auto s = host.writeUserPath(next); !s)
+    return fail(wrapf("写入用户 PATH 失败：%w", s.error()));
   // Explorer re-reads the environment only when told; without this, programs
   // started from it keep the old PATH until the next logon.
   host.environmentChanged();
@@ -59,11 +62,14 @@ Status installFlutter(Host& host, Writer& out) {
   // Without the local application data folder the SDK would land in the
   // current folder and a relative entry would go into the user's PATH.
   if (!platform::isAbsPath(sdk)) {
-    return fail(Error("Flutter 安装失败：未找到本地应用数据目录（环境变量 LOCALAPPDATA 为空），请在正常登录的 Windows 账户中重试"));
+    return fail(
+        Error("Flutter 安装失败：未找到本地应用数据目录（环境变量 LOCALAPPDATA "
+              "为空），请在正常登录的 Windows 账户中重试"));
   }
   const std::string bin = platform::joinPath(sdk, "bin");
   if (!platform::fileExists(platform::joinPath(bin, "flutter"))) {
-    if (auto s = out.write("[一键安装] 正在下载 Flutter SDK（git clone，可能需要几分钟）……\n"); !s) return s;
+    if (auto s = out.write("[一键安装] 正在下载 Flutter SDK（git clone，可能需要几分钟）……\n"); !s)
+      return s;
     platform::Command clone;
     clone.program = gitCommand(host);
     clone.args = {"clone", "--depth", "1", "-b", "stable", addresses::kFlutterRepo, sdk};
@@ -72,7 +78,8 @@ Status installFlutter(Host& host, Writer& out) {
     auto res = host.run(clone);
     if (!res) return fail(wrapf("Flutter 下载失败（网络或 Git 问题）：%w", res.error()));
     if (res->code != 0) {
-      return fail(wrapf("Flutter 下载失败（网络或 Git 问题）：%w", Error(platform::exitStatusText(res->code))));
+      return fail(wrapf("Flutter 下载失败（网络或 Git 问题）：%w",
+                        Error(platform::exitStatusText(res->code))));
     }
   }
   return addWindowsUserPath(host, bin, out);

@@ -48,7 +48,8 @@ TEST_F(FlutterTest, AppendsKeepingEveryEntryAsItIsAndBroadcasts) {
       {{true, false, "C:\\a;%USERPROFILE%\\b"}, {true, true, "C:\\a;%USERPROFILE%\\b;" + bin_}},
       {{true, true, "C:\\a;"}, {true, true, "C:\\a;" + bin_}},
       // Entries stay byte for byte: a trailing blank, Chinese, an emoji.
-      {{true, true, "D:\\学习\\bin ;C:\\目录\\\xF0\x9F\x98\x80; "}, {true, true, "D:\\学习\\bin ;C:\\目录\\\xF0\x9F\x98\x80; ;" + bin_}},
+      {{true, true, "D:\\学习\\bin ;C:\\目录\\\xF0\x9F\x98\x80; "},
+       {true, true, "D:\\学习\\bin ;C:\\目录\\\xF0\x9F\x98\x80; ;" + bin_}},
       {{true, false, ""}, {true, false, bin_}},
       {{true, true, ""}, {true, true, bin_}},
       {{false, false, ""}, {true, false, bin_}},
@@ -94,7 +95,8 @@ TEST_F(FlutterTest, FailuresChangeNothing) {
   host_.userPath = UserPathValue{true, true, tooLong};
   auto s = installFlutter(host_, out_);
   ASSERT_FALSE(s);
-  EXPECT_TRUE(s.error().message().starts_with("写入用户 PATH 失败：加入 Flutter 后用户 PATH 将超过 Windows 的长度上限"))
+  EXPECT_TRUE(s.error().message().starts_with(
+      "写入用户 PATH 失败：加入 Flutter 后用户 PATH 将超过 Windows 的长度上限"))
       << s.error().message();
   EXPECT_EQ(host_.userPath.value, tooLong);
   EXPECT_EQ(host_.userPathWrites, 0);
@@ -114,7 +116,12 @@ TEST_F(FlutterTest, ClonesTheStableBranchWhenTheSDKIsMissing) {
             "[提示] 已把 Flutter 加入 PATH；重启本工具后 flutter 命令即可使用。\n");
   auto clone = host_.runsOf("git");
   ASSERT_EQ(clone.size(), 1u);
-  const std::vector<std::string> want{"clone", "--depth", "1", "-b", "stable", addresses::kFlutterRepo,
+  const std::vector<std::string> want{"clone",
+                                      "--depth",
+                                      "1",
+                                      "-b",
+                                      "stable",
+                                      addresses::kFlutterRepo,
                                       platform::joinPath(tmp_.file("local"), "flutter")};
   EXPECT_EQ(clone[0].args, want);
   EXPECT_EQ(clone[0].in, platform::InMode::Null);
@@ -141,7 +148,8 @@ TEST_F(FlutterTest, NoLocalAppDataFolderTouchesNothing) {
   auto s = installFlutter(host_, out_);
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().message(),
-            "Flutter 安装失败：未找到本地应用数据目录（环境变量 LOCALAPPDATA 为空），请在正常登录的 Windows 账户中重试");
+            "Flutter 安装失败：未找到本地应用数据目录（环境变量 LOCALAPPDATA "
+            "为空），请在正常登录的 Windows 账户中重试");
   EXPECT_TRUE(host_.runs.empty());
   EXPECT_EQ(out_.str(), "");
 }

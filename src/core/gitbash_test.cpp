@@ -67,12 +67,14 @@ TEST_F(GitBashTest, AgentEnvironmentNamesOnlyAFixedLocation) {
   auto env = gitBashEnvironment(host_, out_);
   EXPECT_TRUE(env.empty());
   EXPECT_EQ(out_.str(),
-            "[提示] Claude Code 需要 Git for Windows（Git Bash），本机未检测到；请先在高级模式或用 qorin install git "
+            "[提示] Claude Code 需要 Git for Windows（Git Bash），本机未检测到；请先在高级模式或用 "
+            "qorin install git "
             "安装，否则它可能启动后立即退出。\n");
 
   out_.clear();
   const std::string bash = place({"pf", "Git", "bin", "bash.exe"});
-  EXPECT_EQ(gitBashEnvironment(host_, out_), std::vector<std::string>{"CLAUDE_CODE_GIT_BASH_PATH=" + bash});
+  EXPECT_EQ(gitBashEnvironment(host_, out_),
+            std::vector<std::string>{"CLAUDE_CODE_GIT_BASH_PATH=" + bash});
   host_.onPath["git"] = place({"pf", "Git", "cmd", "git.exe"});
   EXPECT_TRUE(gitBashEnvironment(host_, out_).empty()) << "the agent finds it through git";
   EXPECT_EQ(out_.str(), "");
@@ -80,16 +82,21 @@ TEST_F(GitBashTest, AgentEnvironmentNamesOnlyAFixedLocation) {
 
 TEST_F(GitBashTest, MissingGitIsInstalledFirstAndItsFailureTolerated) {
   int installs = 0;
-  ensureGitBash(host_, [&] { return ++installs, fail("Git 安装未成功，可稍后重试：命令执行失败：exit status 1"); }, out_);
+  ensureGitBash(
+      host_,
+      [&] { return ++installs, fail("Git 安装未成功，可稍后重试：命令执行失败：exit status 1"); },
+      out_);
   EXPECT_EQ(installs, 1);
   EXPECT_EQ(out_.str(),
             "[提示] Claude Code 需要 Git for Windows（Git Bash）才能运行，未检测到，先安装 Git。\n"
-            "[提示] Git 未能装好（Git 安装未成功，可稍后重试：命令执行失败：exit status 1）；Claude Code 运行时需要它，"
+            "[提示] Git 未能装好（Git 安装未成功，可稍后重试：命令执行失败：exit status "
+            "1）；Claude Code 运行时需要它，"
             "稍后可在高级模式或用 qorin install git 安装。\n");
 
   out_.clear();
   place({"pf", "Git", "bin", "bash.exe"});
-  ensureGitBash(host_, [&] { return ++installs, ok(); }, out_);
+  ensureGitBash(
+      host_, [&] { return ++installs, ok(); }, out_);
   EXPECT_EQ(installs, 1);
   EXPECT_EQ(out_.str(), "");
 }
@@ -105,10 +112,12 @@ TEST_F(GitBashTest, InstallClaudeBringsGitBeforeNPM) {
   ASSERT_EQ(host_.runs.size(), 2u);
   EXPECT_EQ(host_.runs[0].program, host_.onPath["winget"]);
   EXPECT_EQ(host_.runs[0].args, (std::vector<std::string>{"install", "--id", "Git.Git", "--exact",
-                                                           "--accept-package-agreements", "--accept-source-agreements"}));
+                                                          "--accept-package-agreements",
+                                                          "--accept-source-agreements"}));
   EXPECT_EQ(host_.runs[1].program, host_.onPath["npm"]);
-  EXPECT_TRUE(out_.str().starts_with("[提示] Claude Code 需要 Git for Windows（Git Bash）才能运行，未检测到，先安装 Git。\n"
-                                     "将执行：winget install --id Git.Git "))
+  EXPECT_TRUE(out_.str().starts_with(
+      "[提示] Claude Code 需要 Git for Windows（Git Bash）才能运行，未检测到，先安装 Git。\n"
+      "将执行：winget install --id Git.Git "))
       << out_.str();
 
   // Git's installer failing does not stop Claude Code's; npm decides.
@@ -117,7 +126,8 @@ TEST_F(GitBashTest, InstallClaudeBringsGitBeforeNPM) {
   host_.reply("winget", {Reply{.code = 1}});
   ASSERT_TRUE(app.Install("claude", in, out_).has_value());
   EXPECT_EQ(host_.runs.size(), 2u);
-  EXPECT_NE(out_.str().find("[提示] Git 未能装好（Git 安装未成功，可稍后重试：命令执行失败：exit status 1）"),
+  EXPECT_NE(out_.str().find(
+                "[提示] Git 未能装好（Git 安装未成功，可稍后重试：命令执行失败：exit status 1）"),
             std::string::npos)
       << out_.str();
 

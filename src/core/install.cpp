@@ -17,14 +17,15 @@ constexpr NPMPackage kAgents[] = {
     {"codex", "@openai/codex", "Codex"},
 };
 
-constexpr std::string_view kWingetComponents[] = {"node",   "python", "git",           "go",
-                                                  "mysql",  "rust",   "vs-buildtools", "wechat-devtools",
-                                                  "vscode"};
+constexpr std::string_view kWingetComponents[] = {
+    "node", "python", "git", "go", "mysql", "rust", "vs-buildtools", "wechat-devtools", "vscode"};
 
-Status installNPM(Host& host, const NPMPackage& pkg, const std::string& registry, Reader& in, Writer& out) {
+Status installNPM(Host& host, const NPMPackage& pkg, const std::string& registry, Reader& in,
+                  Writer& out) {
   if (!host.lookPath("npm")) return fail("请先安装 Node.js/npm");
   auto args = [&](std::string_view reg) {
-    return std::vector<std::string>{"install", "-g", std::string(pkg.package), "--registry", std::string(reg)};
+    return std::vector<std::string>{"install", "-g", std::string(pkg.package), "--registry",
+                                    std::string(reg)};
   };
   auto first = runConfirmed(host, "npm", args(registry), in, out);
   if (first) return ok();
@@ -35,7 +36,8 @@ Status installNPM(Host& host, const NPMPackage& pkg, const std::string& registry
     return s;
   }
   auto retry = runConfirmed(host, "npm", args(addresses::kPublicNPMRegistry), in, out);
-  if (!retry) return fail(wrapf(std::string(pkg.label) + " 安装未成功，可稍后重试：%w", retry.error()));
+  if (!retry)
+    return fail(wrapf(std::string(pkg.label) + " 安装未成功，可稍后重试：%w", retry.error()));
   return ok();
 }
 
@@ -50,7 +52,8 @@ Status App::Install(std::string_view component, Reader& in, Writer& out) {
   for (const auto& pkg : kAgents) {
     if (pkg.key != key) continue;
     if (kClaudeNeedsGitBash && key == "claude" && host().lookPath("npm")) {
-      ensureGitBash(host(), [&] { return Install("git", in, out); }, out);
+      ensureGitBash(
+          host(), [&] { return Install("git", in, out); }, out);
     }
     return installNPM(host(), pkg, loaded.config.NPMRegistry, in, out);
   }
@@ -67,7 +70,8 @@ Status App::Install(std::string_view component, Reader& in, Writer& out) {
     if (key == "vscode") setupVSCodeChinese(host(), out);
     return ok();
   }
-  return fail("不支持组件 " + quote(component) + "（node/python/git/go/mysql/rust/wechat-devtools/vscode/claude/codex）");
+  return fail("不支持组件 " + quote(component) +
+              "（node/python/git/go/mysql/rust/wechat-devtools/vscode/claude/codex）");
 }
 
 }  // namespace qorin::core

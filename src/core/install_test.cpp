@@ -27,7 +27,8 @@ TEST_F(InstallTest, AgentsGoThroughNPMFromTheConfiguredMirror) {
   ASSERT_TRUE(install("Codex"));
   auto runs = host_.runsOf("npm");
   ASSERT_EQ(runs.size(), 1u);
-  const std::vector<std::string> want{"install", "-g", "@openai/codex", "--registry", "https://npm.example.test"};
+  const std::vector<std::string> want{"install", "-g", "@openai/codex", "--registry",
+                                      "https://npm.example.test"};
   EXPECT_EQ(runs[0].args, want);
   EXPECT_EQ(out_.str().find("[提示]"), std::string::npos);
 }
@@ -51,8 +52,9 @@ TEST_F(InstallTest, UnsupportedNamesAreQuotedAsGiven) {
   for (const char* name : {"flutter", " node", "Flutter", ""}) {
     auto s = install(name);
     ASSERT_FALSE(s);
-    EXPECT_EQ(s.error().message(), "不支持组件 " + quote(name) +
-                                       "（node/python/git/go/mysql/rust/wechat-devtools/vscode/claude/codex）");
+    EXPECT_EQ(s.error().message(),
+              "不支持组件 " + quote(name) +
+                  "（node/python/git/go/mysql/rust/wechat-devtools/vscode/claude/codex）");
   }
   EXPECT_TRUE(host_.runs.empty());
 }
@@ -63,7 +65,8 @@ TEST_F(InstallTest, MissingToolsAreNamed) {
   EXPECT_EQ(npm.error().message(), "请先安装 Node.js/npm");
   auto winget = install("git");
   ASSERT_FALSE(winget);
-  EXPECT_EQ(winget.error().message(), "未检测到 winget；请安装 Windows App Installer 或手动安装组件");
+  EXPECT_EQ(winget.error().message(),
+            "未检测到 winget；请安装 Windows App Installer 或手动安装组件");
   EXPECT_EQ(out_.str(), "");
 }
 
@@ -93,13 +96,14 @@ TEST_F(InstallTest, MirrorFailureRetriesOnceFromThePublicRegistry) {
   host_.tool("npm");
   host_.reply("npm", {Reply{.out = "ETIMEDOUT\n", .code = 1}, Reply{.out = "added 1 package\n"}});
   ASSERT_TRUE(install("claude"));
-  const std::string want =
-      "将执行：npm install -g @anthropic-ai/claude-code --registry " + std::string(addresses::kDefaultNPMRegistry) +
-      "\n已通过 --yes 确认。\nETIMEDOUT\n"
-      "[提示] 国内源安装未成功，正在改用官方源重试……\n"
-      "[详情] 国内源失败原因：命令执行失败：exit status 1\n"
-      "将执行：npm install -g @anthropic-ai/claude-code --registry " +
-      std::string(addresses::kPublicNPMRegistry) + "\n已通过 --yes 确认。\nadded 1 package\n安装完成。\n";
+  const std::string want = "将执行：npm install -g @anthropic-ai/claude-code --registry " +
+                           std::string(addresses::kDefaultNPMRegistry) +
+                           "\n已通过 --yes 确认。\nETIMEDOUT\n"
+                           "[提示] 国内源安装未成功，正在改用官方源重试……\n"
+                           "[详情] 国内源失败原因：命令执行失败：exit status 1\n"
+                           "将执行：npm install -g @anthropic-ai/claude-code --registry " +
+                           std::string(addresses::kPublicNPMRegistry) +
+                           "\n已通过 --yes 确认。\nadded 1 package\n安装完成。\n";
   EXPECT_EQ(out_.str(), want);
 
   host_.reply("npm", {Reply{.code = 2}});
@@ -131,9 +135,11 @@ TEST_F(InstallTest, ChineseInterfaceOnlyAfterASuccessfulVSCodeInstall) {
   ASSERT_TRUE(install("vscode"));
   auto code = host_.runsOf("/fake/new/code");
   ASSERT_EQ(code.size(), 1u);
-  const std::vector<std::string> want{"--install-extension", "MS-CEINTL.vscode-language-pack-zh-hans"};
+  const std::vector<std::string> want{"--install-extension",
+                                      "MS-CEINTL.vscode-language-pack-zh-hans"};
   EXPECT_EQ(code[0].args, want);
-  EXPECT_TRUE(out_.str().ends_with("安装完成。\n[提示] 已为 VS Code 安装中文语言包并设为中文界面。\n"));
+  EXPECT_TRUE(
+      out_.str().ends_with("安装完成。\n[提示] 已为 VS Code 安装中文语言包并设为中文界面。\n"));
   EXPECT_TRUE(qorin::testing::exists(platform::joinPath({tmp_.path(), ".vscode", "argv.json"})));
 
   host_.runs.clear();

@@ -21,8 +21,8 @@ namespace qorin::core {
 // Echoes the command, asks for "yes" unless QORIN_ASSUME_YES is "1", runs it
 // with its output streamed to `out` and reports the result. A missing or
 // declined confirmation returns errCancelled() itself.
-Status runConfirmed(Host& host, std::string_view name, const std::vector<std::string>& args, Reader& in,
-                    Writer& out);
+Status runConfirmed(Host& host, std::string_view name, const std::vector<std::string>& args,
+                    Reader& in, Writer& out);
 
 struct PackageCommand {
   std::string name;

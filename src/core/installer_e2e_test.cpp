@@ -30,10 +30,10 @@ class InstallerE2E : public ::testing::Test {
   // program folders inside the temporary folder.
   platform::ExitStatus qorin(const std::vector<std::string>& args, const std::string& dir = "") {
     const std::map<std::string, std::string> overrides{
-        {"PATH", tools_.pathValue()},     {"HOME", tmp_.path()},           {"USERPROFILE", tmp_.path()},
-        {"XDG_CONFIG_HOME", tmp_.file("config")}, {"APPDATA", tmp_.file("config")},
-        {"LOCALAPPDATA", tmp_.file("local")},     {"PROGRAMFILES", tmp_.file("pf")},
-        {"CLAUDE_CODE_GIT_BASH_PATH", gitBash_},
+        {"PATH", tools_.pathValue()},      {"HOME", tmp_.path()},
+        {"USERPROFILE", tmp_.path()},      {"XDG_CONFIG_HOME", tmp_.file("config")},
+        {"APPDATA", tmp_.file("config")},  {"LOCALAPPDATA", tmp_.file("local")},
+        {"PROGRAMFILES", tmp_.file("pf")}, {"CLAUDE_CODE_GIT_BASH_PATH", gitBash_},
     };
     std::vector<std::string> env;
     for (const auto& e : platform::environment()) {
@@ -75,8 +75,12 @@ TEST_F(InstallerE2E, OverrideReachesWingetAsOneArgument) {
   ASSERT_EQ(calls.size(), 1u);
   const std::vector<std::string> args = calls[0]["args"];
   ASSERT_EQ(args.size(), 8u);
-  EXPECT_EQ(args[7], "--quiet --wait --norestart --add Microsoft.VisualStudio.Workload.VCTools --includeRecommended");
-  EXPECT_TRUE(res.output.ends_with("已通过 --yes 确认。\nFound Visual Studio BuildTools\n安装完成。\n")) << res.output;
+  EXPECT_EQ(args[7],
+            "--quiet --wait --norestart --add Microsoft.VisualStudio.Workload.VCTools "
+            "--includeRecommended");
+  EXPECT_TRUE(
+      res.output.ends_with("已通过 --yes 确认。\nFound Visual Studio BuildTools\n安装完成。\n"))
+      << res.output;
 }
 
 TEST_F(InstallerE2E, NPMRetryReadsTheSecondAnswerFromTheSameInput) {
@@ -110,7 +114,8 @@ TEST_F(InstallerE2E, NPMRetryReadsTheSecondAnswerFromTheSameInput) {
   ASSERT_TRUE(res);
   EXPECT_EQ(res->code, 0u) << res->output << res->errOutput;
   EXPECT_EQ(tools_.calls("npm").size(), 2u);
-  EXPECT_NE(res->output.find("[详情] 国内源失败原因：命令执行失败：exit status 1\n"), std::string::npos);
+  EXPECT_NE(res->output.find("[详情] 国内源失败原因：命令执行失败：exit status 1\n"),
+            std::string::npos);
 }
 
 TEST_F(InstallerE2E, DoctorReport) {
@@ -126,10 +131,13 @@ TEST_F(InstallerE2E, DoctorReport) {
 #else
                               "";
 #endif
-  EXPECT_TRUE(res.output.starts_with("Quillmoor v2\n系统：windows/amd64\n[进度] 环境诊断 0/6 (0%)\n"));
-  EXPECT_NE(res.output.find("[正常] Git          git version 2.45.1 [" + gitPath + "]\n"), std::string::npos)
+  EXPECT_TRUE(
+      res.output.starts_with("Quillmoor v2\n系统：windows/amd64\n[进度] 环境诊断 0/6 (0%)\n"));
+  EXPECT_NE(res.output.find("[正常] Git          git version 2.45.1 [" + gitPath + "]\n"),
+            std::string::npos)
       << res.output;
-  EXPECT_NE(res.output.find("[异常] Node.js      boom\n[进度] 环境诊断 2/6 (33%)\n[缺失] npm          (npm)\n"),
+  EXPECT_NE(res.output.find(
+                "[异常] Node.js      boom\n[进度] 环境诊断 2/6 (33%)\n[缺失] npm          (npm)\n"),
             std::string::npos)
       << res.output;
   EXPECT_TRUE(res.output.ends_with("代理：未检测到 HTTPS_PROXY\n"));
@@ -144,15 +152,19 @@ TEST_F(InstallerE2E, PresetBaseFindsNPMThatTheNodeInstallerPutOnTheRegistryPath)
   later.install("npm", ".cmd");
   later.install("code", ".cmd");
   tools_.install("winget");
-  tools_.script("winget", {{{"stdout", "Successfully installed\n"}, {"reg_add_user_path", later.dir()}}});
+  tools_.script("winget",
+                {{{"stdout", "Successfully installed\n"}, {"reg_add_user_path", later.dir()}}});
   auto res = qorin({"preset", "base", "--yes"});
   EXPECT_EQ(res.code, 0u) << res.output << res.errOutput;
-  EXPECT_NE(res.output.find("[进度] 基础 AI 编程环境 2/3 (66%) 正在安装 Claude Code\n将执行：npm install -g "
-                            "@anthropic-ai/claude-code --registry https://registry.npmmirror.com\n"),
+  EXPECT_NE(res.output.find(
+                "[进度] 基础 AI 编程环境 2/3 (66%) 正在安装 Claude Code\n将执行：npm install -g "
+                "@anthropic-ai/claude-code --registry https://registry.npmmirror.com\n"),
             std::string::npos)
       << res.output;
-  EXPECT_NE(res.output.find("[进度] 基础 AI 编程环境 3/3 (100%) VS Code 已就绪，跳过\n"), std::string::npos);
-  EXPECT_TRUE(res.output.ends_with("[进度] 基础 AI 编程环境 全部就绪（新装组件建议重启本工具让环境变量生效）\n"));
+  EXPECT_NE(res.output.find("[进度] 基础 AI 编程环境 3/3 (100%) VS Code 已就绪，跳过\n"),
+            std::string::npos);
+  EXPECT_TRUE(res.output.ends_with(
+      "[进度] 基础 AI 编程环境 全部就绪（新装组件建议重启本工具让环境变量生效）\n"));
   auto npm = later.calls("npm-impl");
   ASSERT_EQ(npm.size(), 1u);
   EXPECT_EQ(npm[0]["args"][4], "https://registry.npmmirror.com");
@@ -167,15 +179,17 @@ TEST_F(InstallerE2E, ClaudeBringsGitForWindowsOnlyWhereItIsMissing) {
   EXPECT_EQ(res.code, 0u) << res.output << res.errOutput;
   auto winget = tools_.calls("winget");
   ASSERT_EQ(winget.size(), 1u);
-  EXPECT_EQ(winget[0]["args"], nlohmann::json::array({"install", "--id", "Git.Git", "--exact",
-                                                      "--accept-package-agreements", "--accept-source-agreements"}));
+  EXPECT_EQ(winget[0]["args"],
+            nlohmann::json::array({"install", "--id", "Git.Git", "--exact",
+                                   "--accept-package-agreements", "--accept-source-agreements"}));
   EXPECT_EQ(tools_.calls("npm").size(), 1u);
   const size_t gitAt = res.output.find("将执行：winget install --id Git.Git");
   const size_t npmAt = res.output.find("将执行：npm install -g @anthropic-ai/claude-code");
   ASSERT_NE(gitAt, std::string::npos) << res.output;
   ASSERT_NE(npmAt, std::string::npos) << res.output;
   EXPECT_LT(gitAt, npmAt);
-  EXPECT_TRUE(res.output.starts_with("[提示] Claude Code 需要 Git for Windows（Git Bash）才能运行，未检测到，先安装 Git。\n"))
+  EXPECT_TRUE(res.output.starts_with(
+      "[提示] Claude Code 需要 Git for Windows（Git Bash）才能运行，未检测到，先安装 Git。\n"))
       << res.output;
 
   // git.exe on PATH in Git's cmd folder, bash.exe in its bin folder.
@@ -188,8 +202,9 @@ TEST_F(InstallerE2E, ClaudeBringsGitForWindowsOnlyWhereItIsMissing) {
     cmd.args = {"install", "claude", "--yes"};
     for (const auto& e : platform::environment()) {
       const std::string name = asciiLower(e.substr(0, e.find('=')));
-      if (name != "path" && name != "claude_code_git_bash_path" && name != "programfiles" && name != "localappdata" &&
-          name != "home" && name != "userprofile" && name != "appdata" && name != "qorin_assume_yes") {
+      if (name != "path" && name != "claude_code_git_bash_path" && name != "programfiles" &&
+          name != "localappdata" && name != "home" && name != "userprofile" && name != "appdata" &&
+          name != "qorin_assume_yes") {
         cmd.env = cmd.env.value_or(std::vector<std::string>{});
         cmd.env->push_back(e);
       }
@@ -208,7 +223,8 @@ TEST_F(InstallerE2E, ClaudeBringsGitForWindowsOnlyWhereItIsMissing) {
   ASSERT_TRUE(withGit.has_value()) << withGit.error().message();
   EXPECT_EQ(withGit->code, 0u) << withGit->output << withGit->errOutput;
   EXPECT_EQ(tools_.calls("winget").size(), 1u) << "no second winget call";
-  EXPECT_TRUE(withGit->output.starts_with("将执行：npm install -g @anthropic-ai/claude-code")) << withGit->output;
+  EXPECT_TRUE(withGit->output.starts_with("将执行：npm install -g @anthropic-ai/claude-code"))
+      << withGit->output;
   EXPECT_EQ(withGit->output.find("[提示]"), std::string::npos) << withGit->output;
 }
 #endif
@@ -218,7 +234,8 @@ TEST_F(InstallerE2E, WingetAlreadyInstalledCodeLetsThePresetGoOn) {
   tools_.script("winget", {{{"stdout", "already installed\n"}, {"exit", 2316632107LL}}});
   auto res = qorin({"preset", "weapp", "--yes"});
   EXPECT_EQ(res.code, 0u) << res.output << res.errOutput;
-  EXPECT_NE(res.output.find("already installed\n[提示] 微信开发者工具 已安装过，继续。\n[进度] 微信小程序环境 3/4 (75%) "
+  EXPECT_NE(res.output.find("already installed\n[提示] 微信开发者工具 已安装过，继续。\n[进度] "
+                            "微信小程序环境 3/4 (75%) "
                             "Claude Code 已就绪，跳过\n"),
             std::string::npos)
       << res.output;
@@ -226,7 +243,8 @@ TEST_F(InstallerE2E, WingetAlreadyInstalledCodeLetsThePresetGoOn) {
   tools_.script("winget", {{{"exit", 2316632108LL}}});
   res = qorin({"install", "wechat-devtools", "--yes"});
   EXPECT_EQ(res.code, 1u);
-  EXPECT_EQ(res.errOutput, "错误： 微信开发者工具 安装未成功，可稍后重试：命令执行失败：exit status 0x8a15002c\n");
+  EXPECT_EQ(res.errOutput,
+            "错误： 微信开发者工具 安装未成功，可稍后重试：命令执行失败：exit status 0x8a15002c\n");
 }
 
 // Through the real registry: what was there comes back unchanged, with the
@@ -242,8 +260,10 @@ TEST_F(InstallerE2E, UserPathKeepsEveryEntryThroughTheRegistry) {
     DWORD afterType;
   } cases[] = {
       {L"D:\\\u5b66\u4e60\\bin;C:\\\u76ee\u5f55\\\U0001F600 ;%USERPROFILE%\\tools", REG_EXPAND_SZ,
-       L"D:\\\u5b66\u4e60\\bin;C:\\\u76ee\u5f55\\\U0001F600 ;%USERPROFILE%\\tools;" + wfolder, REG_EXPAND_SZ},
-      {L"C:\\qorin-a;%USERPROFILE%\\qorin-b", REG_SZ, L"C:\\qorin-a;%USERPROFILE%\\qorin-b;" + wfolder, REG_EXPAND_SZ},
+       L"D:\\\u5b66\u4e60\\bin;C:\\\u76ee\u5f55\\\U0001F600 ;%USERPROFILE%\\tools;" + wfolder,
+       REG_EXPAND_SZ},
+      {L"C:\\qorin-a;%USERPROFILE%\\qorin-b", REG_SZ,
+       L"C:\\qorin-a;%USERPROFILE%\\qorin-b;" + wfolder, REG_EXPAND_SZ},
       {std::nullopt, REG_SZ, wfolder, REG_SZ},
   };
   Host host;
@@ -271,7 +291,8 @@ TEST_F(InstallerE2E, UserPathKeepsEveryEntryThroughTheRegistry) {
   const std::wstring unexpanded = L"C:\\x;%LocalAppData%\\flutter\\bin";
   SavedUserPath::set(unexpanded, REG_EXPAND_SZ);
   StringWriter quiet;
-  ASSERT_TRUE(addWindowsUserPath(host, platform::getEnvOr("LOCALAPPDATA") + "\\flutter\\bin", quiet));
+  ASSERT_TRUE(
+      addWindowsUserPath(host, platform::getEnvOr("LOCALAPPDATA") + "\\flutter\\bin", quiet));
   EXPECT_EQ(quiet.str(), "");
   DWORD type = 0;
   EXPECT_EQ(SavedUserPath::read(type).value_or(L""), unexpanded);
@@ -292,14 +313,20 @@ TEST_F(InstallerE2E, CmdLauncherGetsFileNamesLiterallyAndRunsNothingElse) {
     ASSERT_TRUE(res);
     EXPECT_EQ(res->code, 0u);
   };
-  const std::vector<std::string> literal{"C:\\d\\a&b.md", "C:\\d\\(x)^!.md", "a&mkdir pwned1&.md",
-                                         "x\" & mkdir pwned2 & \"", "^&mkdir pwned3", "C:\\trailing\\", "!OS!"};
+  const std::vector<std::string> literal{"C:\\d\\a&b.md",
+                                         "C:\\d\\(x)^!.md",
+                                         "a&mkdir pwned1&.md",
+                                         "x\" & mkdir pwned2 & \"",
+                                         "^&mkdir pwned3",
+                                         "C:\\trailing\\",
+                                         "!OS!"};
   launch(literal);
   auto calls = tools_.calls("code-impl");
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0]["args"].get<std::vector<std::string>>(), literal);
 
-  const char* percent[] = {"C:\\d\\100%.md", "%OS%&mkdir pwned4&%.md", "%cd%&mkdir pwned5", "50%&mkdir pwned6"};
+  const char* percent[] = {"C:\\d\\100%.md", "%OS%&mkdir pwned4&%.md", "%cd%&mkdir pwned5",
+                           "50%&mkdir pwned6"};
   for (const char* p : percent) launch({p});
   EXPECT_EQ(tools_.calls("code-impl").size(), 1u + std::size(percent));
   for (const char* p : {"pwned1", "pwned2", "pwned3", "pwned4", "pwned5", "pwned6"}) {

@@ -45,7 +45,8 @@ class FakeHost : public Host {
   Result<std::string> lookPath(std::string_view name) override {
     lookups.emplace_back(name);
     auto it = onPath.find(std::string(name));
-    if (it == onPath.end()) return fail("exec: \"" + std::string(name) + "\": not found", ErrorKind::NotFound);
+    if (it == onPath.end())
+      return fail("exec: \"" + std::string(name) + "\": not found", ErrorKind::NotFound);
     return it->second;
   }
 
@@ -178,7 +179,9 @@ class InstallerTest : public ::testing::Test {
     qorin::testing::writeText(tmp_.file("bash.exe"), "");
   }
 
-  std::string configFile() const { return platform::joinPath({tmp_.file("config"), "quillmoor", "config.json"}); }
+  std::string configFile() const {
+    return platform::joinPath({tmp_.file("config"), "quillmoor", "config.json"});
+  }
 
   qorin::testing::TempDir tmp_;
   qorin::testing::EnvGuard env_;

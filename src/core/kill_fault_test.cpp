@@ -111,7 +111,8 @@ class KillFault : public ::testing::Test {
 TEST_F(KillFault, KilledProjectsAddNeverLeavesAnUnreadableList) {
   std::vector<std::string> dirs;
   for (int i = 0; i < 25; ++i) {
-    dirs.push_back(home.file("项目-" + std::to_string(i) + std::string(static_cast<size_t>(i * 7), 'x')));
+    dirs.push_back(
+        home.file("项目-" + std::to_string(i) + std::string(static_cast<size_t>(i * 7), 'x')));
     ASSERT_TRUE(platform::mkdirAll(dirs.back()));
   }
   const std::string input = home.file("empty-input");

@@ -20,17 +20,20 @@ bool isOwnFolder(const std::string& abs) {
 
 }  // namespace
 
-Status refuseNetworkFolder(std::string_view tool, const std::string& program, const std::string& absFolder) {
+Status refuseNetworkFolder(std::string_view tool, const std::string& program,
+                           const std::string& absFolder) {
   // cmd.exe cannot make a \\server\share folder its current folder and
   // silently falls back to the Windows folder: the agent would work there.
   const bool network = absFolder.size() >= 2 && platform::winpath::isSeparator(absFolder[0]) &&
                        platform::winpath::isSeparator(absFolder[1]);
   if (!network || !platform::isCmdScript(program)) return ok();
-  return fail("项目文件夹在网络路径上（" + absFolder + "），命令行窗口无法在这里启动 " + std::string(tool) +
-              "：请把项目复制到本机磁盘，或把共享文件夹映射为驱动器号后再打开");
+  return fail("项目文件夹在网络路径上（" + absFolder + "），命令行窗口无法在这里启动 " +
+              std::string(tool) + "：请把项目复制到本机磁盘，或把共享文件夹映射为驱动器号后再打开");
 }
 
-bool isConsole(const Writer& out) { return out.isProcessStdout() && platform::isConsole(platform::StdStream::Out); }
+bool isConsole(const Writer& out) {
+  return out.isProcessStdout() && platform::isConsole(platform::StdStream::Out);
+}
 
 std::vector<std::string> sanitizeTerm(const std::vector<std::string>& env) {
   std::vector<std::string> out;
@@ -48,8 +51,9 @@ std::vector<std::string> sanitizeTerm(const std::vector<std::string>& env) {
   return out;
 }
 
-Status runInteractive(Host& host, Writer& out, bool console, std::string_view name, const std::string& program,
-                      const std::string& dir, const std::vector<std::string>& args,
+Status runInteractive(Host& host, Writer& out, bool console, std::string_view name,
+                      const std::string& program, const std::string& dir,
+                      const std::vector<std::string>& args,
                       const std::vector<std::string>& extraEnv) {
   platform::Command cmd;
   cmd.program = program;

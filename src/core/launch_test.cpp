@@ -66,7 +66,8 @@ class LaunchTest : public ::testing::Test {
 
   testing::TempDir home;
   std::string gitBash = home.file("bash.exe");
-  testing::EnvGuard env{{"HOME", home.path()}, {"USERPROFILE", home.path()}, {"CLAUDE_CODE_GIT_BASH_PATH", gitBash}};
+  testing::EnvGuard env{
+      {"HOME", home.path()}, {"USERPROFILE", home.path()}, {"CLAUDE_CODE_GIT_BASH_PATH", gitBash}};
   RecordingHost host;
   App app{host};
   StringWriter out;
@@ -177,14 +178,16 @@ TEST_F(LaunchTest, ClaudeGetsTheFolderTrustedFirst) {
   const std::string other = folder("b");
   host.programs = {{"claude", "/opt/npm/claude.cmd"}, {"codex", "/opt/npm/codex.cmd"}};
   const std::string state = platform::joinPath(home.path(), ".claude.json");
-  writeText(state, "{\"numStartups\": 4, \"projects\": {\"/x\": {\"hasTrustDialogAccepted\": false}}}");
+  writeText(state,
+            "{\"numStartups\": 4, \"projects\": {\"/x\": {\"hasTrustDialogAccepted\": false}}}");
 
   ASSERT_TRUE(app.Launch("codex", other, out).has_value());
   ASSERT_TRUE(app.Launch("claude", dir, out).has_value());
-  EXPECT_EQ(readText(state), "{\n  \"numStartups\": 4,\n  \"projects\": {\n    \"/x\": {\n      "
-                             "\"hasTrustDialogAccepted\": false\n    },\n    " +
-                                 json::encode(json::Ordered(claudeProjectKey(dir))) +
-                                 ": {\n      \"hasTrustDialogAccepted\": true\n    }\n  }\n}\n");
+  EXPECT_EQ(readText(state),
+            "{\n  \"numStartups\": 4,\n  \"projects\": {\n    \"/x\": {\n      "
+            "\"hasTrustDialogAccepted\": false\n    },\n    " +
+                json::encode(json::Ordered(claudeProjectKey(dir))) +
+                ": {\n      \"hasTrustDialogAccepted\": true\n    }\n  }\n}\n");
   EXPECT_EQ(out.str().find("[提示]"), std::string::npos) << out.str();
 
   // A state file the agent cannot have written is its business: the launch
@@ -193,7 +196,8 @@ TEST_F(LaunchTest, ClaudeGetsTheFolderTrustedFirst) {
   StringWriter second;
   ASSERT_TRUE(app.Launch("claude", dir, second).has_value());
   EXPECT_EQ(second.str(),
-            "[提示] 未能在 Claude Code 的状态文件 .claude.json 中记录信任该项目，它可能会先用英文询问是否信任此文件夹："
+            "[提示] 未能在 Claude Code 的状态文件 .claude.json "
+            "中记录信任该项目，它可能会先用英文询问是否信任此文件夹："
             "请选择 Yes。\n正在独立控制台窗口启动 claude（工作目录：" +
                 dir + "）\n");
   EXPECT_EQ(readText(state), "{oops");
@@ -228,9 +232,10 @@ TEST(RefuseNetworkFolder, OnlyCommandScriptsOnNetworkPaths) {
     auto st = refuseNetworkFolder("claude", c.program, c.folder);
     EXPECT_EQ(!st.has_value(), c.refused) << c.program << " " << c.folder;
     if (!st) {
-      EXPECT_EQ(st.error().message(), std::string("项目文件夹在网络路径上（") + c.folder +
-                                          "），命令行窗口无法在这里启动 claude：请把项目复制到本机磁盘，或把共享文件夹"
-                                          "映射为驱动器号后再打开");
+      EXPECT_EQ(st.error().message(),
+                std::string("项目文件夹在网络路径上（") + c.folder +
+                    "），命令行窗口无法在这里启动 claude：请把项目复制到本机磁盘，或把共享文件夹"
+                    "映射为驱动器号后再打开");
     }
   }
 }
@@ -238,15 +243,19 @@ TEST(RefuseNetworkFolder, OnlyCommandScriptsOnNetworkPaths) {
 TEST(RunInteractive, OwnWindowWaitsAfterAFailureAndGetsTheExtraEnvironment) {
   RecordingHost host;
   StringWriter out;
-  const std::vector<std::string> extra = {"CLAUDE_CODE_GIT_BASH_PATH=C:\\Program Files\\Git\\bin\\bash.exe"};
-  ASSERT_TRUE(runInteractive(host, out, false, "claude", "/opt/npm/claude.cmd", "/w", {}, extra).has_value());
+  const std::vector<std::string> extra = {
+      "CLAUDE_CODE_GIT_BASH_PATH=C:\\Program Files\\Git\\bin\\bash.exe"};
+  ASSERT_TRUE(runInteractive(host, out, false, "claude", "/opt/npm/claude.cmd", "/w", {}, extra)
+                  .has_value());
   ASSERT_EQ(host.started.size(), 1u);
-  EXPECT_EQ(host.started[0].pausePrompt, "claude 已退出并报告了错误，原因见上方输出。按任意键关闭此窗口……");
+  EXPECT_EQ(host.started[0].pausePrompt,
+            "claude 已退出并报告了错误，原因见上方输出。按任意键关闭此窗口……");
   ASSERT_TRUE(host.started[0].env.has_value());
   EXPECT_EQ(host.started[0].env->back(), extra[0]);
 
   // In the user's own console the agent's output stays where it was.
-  ASSERT_TRUE(runInteractive(host, out, true, "claude", "/opt/npm/claude.cmd", "/w", {}, extra).has_value());
+  ASSERT_TRUE(runInteractive(host, out, true, "claude", "/opt/npm/claude.cmd", "/w", {}, extra)
+                  .has_value());
   ASSERT_EQ(host.runs.size(), 1u);
   EXPECT_EQ(host.runs[0].pausePrompt, "");
   ASSERT_TRUE(host.runs[0].env.has_value());
@@ -257,7 +266,8 @@ TEST(RunInteractive, OwnWindowWaitsAfterAFailureAndGetsTheExtraEnvironment) {
 TEST(RunInteractive, InTheConsoleRunsAttachedAndWaits) {
   RecordingHost host;
   StringWriter out;
-  auto st = runInteractive(host, out, true, "claude", "/bin/claude", "/w", {"--dangerously-skip-permissions"});
+  auto st = runInteractive(host, out, true, "claude", "/bin/claude", "/w",
+                           {"--dangerously-skip-permissions"});
   ASSERT_TRUE(st.has_value());
   ASSERT_EQ(host.runs.size(), 1u);
   EXPECT_TRUE(host.started.empty());
@@ -283,10 +293,12 @@ TEST(RunInteractive, InTheConsoleRunsAttachedAndWaits) {
 }
 
 TEST(SanitizeTerm, DropsOnlyTermDumb) {
-  const std::vector<std::string> in = {"PATH=/bin", "TERM=dumb",     "term=DUMB",  "Term=Dumb ", "TERM=xterm",
-                                       "TERM=",     "TERMINAL=dumb", "NOEQUALS",   "TERM",       "X=TERM=dumb"};
-  EXPECT_EQ(sanitizeTerm(in), (std::vector<std::string>{"PATH=/bin", "Term=Dumb ", "TERM=xterm", "TERM=",
-                                                        "TERMINAL=dumb", "NOEQUALS", "TERM", "X=TERM=dumb"}));
+  const std::vector<std::string> in = {"PATH=/bin",  "TERM=dumb",  "term=DUMB",     "Term=Dumb ",
+                                       "TERM=xterm", "TERM=",      "TERMINAL=dumb", "NOEQUALS",
+                                       "TERM",       "X=TERM=dumb"};
+  EXPECT_EQ(sanitizeTerm(in), (std::vector<std::string>{"PATH=/bin", "Term=Dumb ", "TERM=xterm",
+                                                        "TERM=", "TERMINAL=dumb", "NOEQUALS",
+                                                        "TERM", "X=TERM=dumb"}));
 }
 
 // `qorin launch claude` with its output piped, as the desktop program runs it.
@@ -301,7 +313,8 @@ Result<platform::ExitStatus> launchPiped(const std::string& dir) {
 }
 
 // The agent runs detached: its records arrive some time after qorin ends.
-std::vector<nlohmann::json> waitForCalls(const testing::FakeTools& tools, const std::string& name, size_t n) {
+std::vector<nlohmann::json> waitForCalls(const testing::FakeTools& tools, const std::string& name,
+                                         size_t n) {
   std::vector<nlohmann::json> calls;
   for (int i = 0; i < 300 && calls.size() < n; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -406,13 +419,16 @@ TEST(LaunchEndToEnd, GitBashAtItsFixedLocationReachesTheAgent) {
   testing::TempDir home;
   testing::FakeTools tools;
   tools.install("claude", ".cmd");
-  tools.script("claude-impl", nlohmann::json::array({{{"record_env", nlohmann::json::array({"CLAUDE_CODE_GIT_BASH_PATH"})}}}));
+  tools.script("claude-impl",
+               nlohmann::json::array(
+                   {{{"record_env", nlohmann::json::array({"CLAUDE_CODE_GIT_BASH_PATH"})}}}));
   // Wine gives every new process its own ProgramFiles, so the folder is the
   // prefix's real one; the throwaway prefix has no Git of its own.
   const std::string programFiles = platform::getEnvOr("ProgramFiles");
   ASSERT_FALSE(programFiles.empty());
   const std::string gitRoot = platform::joinPath(programFiles, "Git");
-  ASSERT_FALSE(platform::dirExists(gitRoot)) << "a Git in the test prefix would hide what this test checks";
+  ASSERT_FALSE(platform::dirExists(gitRoot))
+      << "a Git in the test prefix would hide what this test checks";
   struct RemoveAfter {
     std::string dir;
     ~RemoveAfter() {
@@ -444,7 +460,8 @@ TEST(LaunchEndToEnd, GitBashAtItsFixedLocationReachesTheAgent) {
   st = launchPiped(dir);
   ASSERT_TRUE(st.has_value()) << st.error().message();
   EXPECT_EQ(st->output,
-            "[提示] Claude Code 需要 Git for Windows（Git Bash），本机未检测到；请先在高级模式或用 qorin install git "
+            "[提示] Claude Code 需要 Git for Windows（Git Bash），本机未检测到；请先在高级模式或用 "
+            "qorin install git "
             "安装，否则它可能启动后立即退出。\n正在独立控制台窗口启动 claude（工作目录：" +
                 dir + "）\n");
   calls = waitForCalls(tools, "claude-impl", 2);

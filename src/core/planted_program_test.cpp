@@ -18,7 +18,8 @@ namespace {
 using testing::writeText;
 
 // The calls logged under `name`, waiting for a detached child to log them.
-std::vector<nlohmann::json> waitForCalls(const testing::FakeTools& tools, const std::string& name, size_t want) {
+std::vector<nlohmann::json> waitForCalls(const testing::FakeTools& tools, const std::string& name,
+                                         size_t want) {
   std::vector<nlohmann::json> calls;
   for (int i = 0; i < 300 && calls.size() < want; ++i) {
     calls = tools.calls(name);

@@ -76,11 +76,12 @@ bool hasMSVC(Host& host) {
   const std::string pf86 = platform::getEnvOr("ProgramFiles(x86)");
   // An unset variable would leave a path relative to the current folder.
   if (pf86.empty()) return false;
-  const std::string locator = platform::joinPath({pf86, "Microsoft Visual Studio", "Installer", "vswhere.exe"});
+  const std::string locator =
+      platform::joinPath({pf86, "Microsoft Visual Studio", "Installer", "vswhere.exe"});
   if (!platform::fileExists(locator)) return false;
-  auto res = host.run(quietCommand(locator, {"-products", "*", "-requires",
-                                             "Microsoft.VisualStudio.Component.VC.Tools.x86.x64", "-property",
-                                             "installationPath"}));
+  auto res = host.run(quietCommand(
+      locator, {"-products", "*", "-requires", "Microsoft.VisualStudio.Component.VC.Tools.x86.x64",
+                "-property", "installationPath"}));
   return res && res->code == 0 && !trimSpace(res->output).empty();
 }
 
@@ -114,8 +115,8 @@ bool targetReady(Host& host, std::string_view key, Writer& out) {
       const std::string installed = probeVersion(host, key, versionPath);
       if (installed.empty()) return true;
       if (update::Newer(min, installed)) {
-        (void)out.write(fmt::format("[提示] {} 版本过旧（当前 {}，需要 {} 以上），正在升级……\n", componentName(key),
-                                    installed, min));
+        (void)out.write(fmt::format("[提示] {} 版本过旧（当前 {}，需要 {} 以上），正在升级……\n",
+                                    componentName(key), installed, min));
         return false;
       }
       return true;

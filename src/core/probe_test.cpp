@@ -91,21 +91,24 @@ TEST_F(ProbeTest, MySQLByItsProgramFilesFolder) {
 }
 
 TEST_F(ProbeTest, MySQLPatternNeedsTheServerPrefix) {
-  qorin::testing::writeText(platform::joinPath({tmp_.file("pf"), "MySQL", "MySQL Workbench 8.0", "bin", "mysql.exe"}),
-                            "");
+  qorin::testing::writeText(
+      platform::joinPath({tmp_.file("pf"), "MySQL", "MySQL Workbench 8.0", "bin", "mysql.exe"}),
+      "");
   EXPECT_FALSE(ready("mysql"));
 }
 
 TEST_F(ProbeTest, BuildToolsThroughTheVisualStudioLocator) {
-  const std::string locator =
-      platform::joinPath({tmp_.file("pf86"), "Microsoft Visual Studio", "Installer", "vswhere.exe"});
+  const std::string locator = platform::joinPath(
+      {tmp_.file("pf86"), "Microsoft Visual Studio", "Installer", "vswhere.exe"});
   EXPECT_FALSE(ready("vs-buildtools"));
   EXPECT_TRUE(host_.runs.empty());
   qorin::testing::writeText(locator, "");
   host_.reply(locator, {Reply{.out = "C:\\BuildTools\r\n"}});
   EXPECT_TRUE(ready("vs-buildtools"));
-  const std::vector<std::string> want{"-products", "*", "-requires", "Microsoft.VisualStudio.Component.VC.Tools.x86.x64",
-                                      "-property", "installationPath"};
+  const std::vector<std::string> want{
+      "-products", "*",
+      "-requires", "Microsoft.VisualStudio.Component.VC.Tools.x86.x64",
+      "-property", "installationPath"};
   EXPECT_EQ(host_.runs.at(0).program, locator);
   EXPECT_EQ(host_.runs.at(0).args, want);
   host_.reply(locator, {Reply{.out = " \r\n"}});

@@ -15,7 +15,8 @@ Status App::Projects(const std::vector<std::string>& args, Writer& out) {
     if (!text.empty()) return out.write(text);
     return ok();
   }
-  if (args.size() < 2 || args[0] != "add") return fail("用法：qorin projects add DIR [claude|codex]");
+  if (args.size() < 2 || args[0] != "add")
+    return fail("用法：qorin projects add DIR [claude|codex]");
 
   auto abs = platform::absPath(args[1]);
   if (!abs) return fail(abs.error());

@@ -45,11 +45,13 @@ Status openInBrowser(Host& host, const std::string& address) {
 Status App::Register(std::string_view provider, Writer& out) {
   const std::string key = toLower(trimSpace(provider));
   ProviderLookup found = ProviderInfo(key);
-  if (!found.found) return fail(fmt::format("未知服务 {}（glm/kimi/deepseek/anthropic/openai）", quote(provider)));
+  if (!found.found)
+    return fail(fmt::format("未知服务 {}（glm/kimi/deepseek/anthropic/openai）", quote(provider)));
   const Provider& p = found.provider;
   std::string address = p.SignupURL;
   if (auto cfg = backend::FetchConfig()) {
-    if (auto it = cfg->Invites.find(key); it != cfg->Invites.end() && !it->second.empty() && isWebAddress(it->second)) {
+    if (auto it = cfg->Invites.find(key);
+        it != cfg->Invites.end() && !it->second.empty() && isWebAddress(it->second)) {
       address = it->second;
     }
   }

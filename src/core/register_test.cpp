@@ -51,21 +51,24 @@ TEST(Register, SignupPageInvitationsAndFailures) {
     std::string output;
     std::string opened;  // empty: nothing started
   } cases[] = {
-      {" KIMI ", HttpReply::text(200, R"({"invites":{"kimi":"https://invite.example/k?c=1"}})"), false,
-       kimi + "https://invite.example/k?c=1\n" + back + kimiToken, "https://invite.example/k?c=1"},
+      {" KIMI ", HttpReply::text(200, R"({"invites":{"kimi":"https://invite.example/k?c=1"}})"),
+       false, kimi + "https://invite.example/k?c=1\n" + back + kimiToken,
+       "https://invite.example/k?c=1"},
       {"kimi", HttpReply::text(200, R"({"invites":{"kimi":"HTTP://invite.example/up"}})"), false,
        kimi + "HTTP://invite.example/up\n" + back + kimiToken, "HTTP://invite.example/up"},
       {"kimi", HttpReply::text(200, R"({"invites":{"kimi":""}})"), false,
        kimi + addresses::kKimiSite + "\n" + back + kimiToken, addresses::kKimiSite},
       {"kimi", HttpReply::text(200, R"({"invites":{"kimi":"file:///C:/Windows/evil.exe"}})"), false,
        kimi + addresses::kKimiSite + "\n" + back + kimiToken, addresses::kKimiSite},
-      {"kimi", HttpReply::text(500, ""), false, kimi + addresses::kKimiSite + "\n" + back + kimiToken,
-       addresses::kKimiSite},
+      {"kimi", HttpReply::text(500, ""), false,
+       kimi + addresses::kKimiSite + "\n" + back + kimiToken, addresses::kKimiSite},
       {"kimi", HttpReply::text(500, ""), true,
-       kimi + addresses::kKimiSite + "\n无法自动打开浏览器，请手动访问上面的地址。\n" + back + kimiToken, ""},
+       kimi + addresses::kKimiSite + "\n无法自动打开浏览器，请手动访问上面的地址。\n" + back +
+           kimiToken,
+       ""},
       {"Anthropic", HttpReply::text(500, ""), false,
-       std::string("Claude 官方（Anthropic） 注册页面：") + addresses::kAnthropicSite + "\n" + back +
-           "Token 管理页面：" + addresses::kAnthropicTokenPage + "\n",
+       std::string("Claude 官方（Anthropic） 注册页面：") + addresses::kAnthropicSite + "\n" +
+           back + "Token 管理页面：" + addresses::kAnthropicTokenPage + "\n",
        addresses::kAnthropicSite},
       {"other", HttpReply::text(200, "{}"), false, "第三方中转站 注册页面：\n" + back, ""},
       {"other", HttpReply::text(200, R"({"invites":{"other":"https://relay.example/"}})"), false,
@@ -74,7 +77,9 @@ TEST(Register, SignupPageInvitationsAndFailures) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.provider + " " + c.config.body);
     TempDir home;
-    EnvGuard env{{"HOME", home.path()}, {"USERPROFILE", home.path()}, {"HTTP_PROXY", std::nullopt},
+    EnvGuard env{{"HOME", home.path()},
+                 {"USERPROFILE", home.path()},
+                 {"HTTP_PROXY", std::nullopt},
                  {"http_proxy", std::nullopt}};
     HttpServer server([&](const HttpRequest&) { return c.config; });
     backend::setBaseURLForTesting(server.url("/api/"));

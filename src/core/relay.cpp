@@ -46,7 +46,8 @@ Result<FixedURL> fixBaseURL(std::string_view raw) {
   const std::string host = toLower(u->hostname());
   for (const char* h : addresses::kOpenAIHosts) {
     if (host == h) {
-      return fail("这是 OpenAI 官方地址，不能当中转站用：请返回改选「Codex 官方」并使用它的 API Key");
+      return fail(
+          "这是 OpenAI 官方地址，不能当中转站用：请返回改选「Codex 官方」并使用它的 API Key");
     }
   }
   for (const auto& row : kOfficialRows) {

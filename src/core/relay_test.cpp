@@ -13,7 +13,8 @@ namespace qorin::core {
 namespace {
 
 constexpr char kGLM[] = "https://open.bigmodel.cn/api/anthropic";
-constexpr char kOpenAIRefusal[] = "这是 OpenAI 官方地址，不能当中转站用：请返回改选「Codex 官方」并使用它的 API Key";
+constexpr char kOpenAIRefusal[] =
+    "这是 OpenAI 官方地址，不能当中转站用：请返回改选「Codex 官方」并使用它的 API Key";
 
 TEST(Relay, FixBaseURL) {
   struct Case {
@@ -33,17 +34,22 @@ TEST(Relay, FixBaseURL) {
       {"http://open.bigmodel.cn/api/anthropic", kGLM, "GLM（智谱）", true},
       {"https://open.bigmodel.cn:8443/api/anthropic", kGLM, "GLM（智谱）", true},
       {"https://bigmodel.cn/", kGLM, "GLM（智谱）", true},
-      {"https://platform.deepseek.com/", "https://api.deepseek.com/anthropic", "DeepSeek（深度求索）", true},
-      {"https://deepseek.com/anthropic", "https://api.deepseek.com/anthropic", "DeepSeek（深度求索）", true},
-      {"https://www.deepseek.com", "https://api.deepseek.com/anthropic", "DeepSeek（深度求索）", true},
+      {"https://platform.deepseek.com/", "https://api.deepseek.com/anthropic",
+       "DeepSeek（深度求索）", true},
+      {"https://deepseek.com/anthropic", "https://api.deepseek.com/anthropic",
+       "DeepSeek（深度求索）", true},
+      {"https://www.deepseek.com", "https://api.deepseek.com/anthropic", "DeepSeek（深度求索）",
+       true},
       {"https://api.moonshot.cn/v1", "https://api.moonshot.cn/anthropic", "Kimi（月之暗面）", true},
       {"https://moonshot.cn", "https://api.moonshot.cn/anthropic", "Kimi（月之暗面）", true},
       {"https://api.anthropic.com/", "https://api.anthropic.com", "Claude 官方", false},
       {"https://api.anthropic.com/v1/messages", "https://api.anthropic.com", "Claude 官方", true},
       // Not an official host: unchanged, byte for byte.
       {"https://relay.example/api/anthropic/", "https://relay.example/api/anthropic/", "", false},
-      {"https://open.bigmodel.cn.relay.example/x", "https://open.bigmodel.cn.relay.example/x", "", false},
-      {"https://api.open.bigmodel.cn/api/anthropic", "https://api.open.bigmodel.cn/api/anthropic", "", false},
+      {"https://open.bigmodel.cn.relay.example/x", "https://open.bigmodel.cn.relay.example/x", "",
+       false},
+      {"https://api.open.bigmodel.cn/api/anthropic", "https://api.open.bigmodel.cn/api/anthropic",
+       "", false},
       {"https://console.anthropic.com", "https://console.anthropic.com", "", false},
       {"relay.example/api", "relay.example/api", "", false},
       {"", "", "", false},
@@ -59,8 +65,9 @@ TEST(Relay, FixBaseURL) {
 }
 
 TEST(Relay, OpenAIHostsAreRefused) {
-  for (const char* in : {"https://api.openai.com/v1", "https://API.OpenAI.com", "http://platform.openai.com/x",
-                         "https://openai.com:443/", " https://openai.com "}) {
+  for (const char* in :
+       {"https://api.openai.com/v1", "https://API.OpenAI.com", "http://platform.openai.com/x",
+        "https://openai.com:443/", " https://openai.com "}) {
     auto r = fixBaseURL(in);
     ASSERT_FALSE(r.has_value()) << in;
     EXPECT_EQ(r.error().message(), kOpenAIRefusal);
@@ -102,14 +109,16 @@ TEST(Relay, HostTablesAgreeWithTheCatalogue) {
     auto u = url::parse(endpoint);
     ASSERT_TRUE(u.has_value()) << endpoint;
     EXPECT_EQ(u->scheme, "https");
-    EXPECT_NE(std::find(row.hosts.begin(), row.hosts.end(), u->hostname()), row.hosts.end()) << endpoint;
+    EXPECT_NE(std::find(row.hosts.begin(), row.hosts.end(), u->hostname()), row.hosts.end())
+        << endpoint;
     for (const char* h : row.hosts) {
       auto r = fixBaseURL(std::string("https://") + h + "/");
       ASSERT_TRUE(r.has_value());
       EXPECT_EQ(r->url, endpoint) << h;
     }
   }
-  EXPECT_EQ(ProviderInfo("anthropic").provider.BaseURL, std::string("https://") + addresses::kAnthropicAPIHost);
+  EXPECT_EQ(ProviderInfo("anthropic").provider.BaseURL,
+            std::string("https://") + addresses::kAnthropicAPIHost);
 }
 
 }  // namespace

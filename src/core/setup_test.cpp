@@ -36,7 +36,8 @@ TEST_F(SetupTest, WithNPMThreeSteps) {
   env_.set("QORIN_ASSUME_YES", "1");
   host_.tool("npm");
   ASSERT_TRUE(setup());
-  const std::vector<std::string> want{"[进度] 一键安装 1/3 (33%) 检查 Node.js 环境", "[进度] 一键安装 2/3 (66%) 安装 Claude Code",
+  const std::vector<std::string> want{"[进度] 一键安装 1/3 (33%) 检查 Node.js 环境",
+                                      "[进度] 一键安装 2/3 (66%) 安装 Claude Code",
                                       "[进度] 一键安装 3/3 (100%) 完成"};
   EXPECT_EQ(marked(), want);
   EXPECT_EQ(host_.runsOf("npm").size(), 1u);
@@ -47,10 +48,10 @@ TEST_F(SetupTest, WithoutNPMInstallsNodeAndFindsNPMInTheSameRun) {
   host_.tool("winget");
   host_.reply("winget", {Reply{.effect = [this] { host_.registryTool("npm"); }}});
   ASSERT_TRUE(setup());
-  const std::vector<std::string> want{"[进度] 一键安装 1/4 (25%) 检查 Node.js 环境",
-                                      "[一键安装] 未检测到 Node.js/npm，先安装 Node.js。",
-                                      "[进度] 一键安装 2/4 (50%) Node.js 就绪", "[进度] 一键安装 3/4 (75%) 安装 Claude Code",
-                                      "[进度] 一键安装 4/4 (100%) 完成"};
+  const std::vector<std::string> want{
+      "[进度] 一键安装 1/4 (25%) 检查 Node.js 环境",
+      "[一键安装] 未检测到 Node.js/npm，先安装 Node.js。", "[进度] 一键安装 2/4 (50%) Node.js 就绪",
+      "[进度] 一键安装 3/4 (75%) 安装 Claude Code", "[进度] 一键安装 4/4 (100%) 完成"};
   EXPECT_EQ(marked(), want);
   EXPECT_EQ(host_.runsOf("/fake/new/npm").size(), 1u);
 }
@@ -63,7 +64,9 @@ TEST_F(SetupTest, HintWhenNPMIsStillMissingAfterNode) {
   EXPECT_EQ(s.error().message(), "请先安装 Node.js/npm");
   auto lines = marked();
   ASSERT_EQ(lines.size(), 5u);
-  EXPECT_EQ(lines[2], "[提示] Node.js 刚装好，当前进程的 PATH 可能尚未刷新；若下一步失败，请重启本工具后再试。");
+  EXPECT_EQ(
+      lines[2],
+      "[提示] Node.js 刚装好，当前进程的 PATH 可能尚未刷新；若下一步失败，请重启本工具后再试。");
   EXPECT_EQ(lines[4], "[进度] 一键安装 3/4 (75%) 安装 Claude Code");
 }
 
@@ -97,18 +100,23 @@ TEST_F(SetupTest, PresetSkipsReadyComponents) {
 }
 
 TEST_F(SetupTest, PresetPercentagesPerDirection) {
-  const std::pair<std::string, std::vector<int>> cases[] = {
-      {" WEB ", {20, 40, 60, 80, 100}}, {"app", {25, 50, 75, 100}}, {"pc", {25, 50, 75, 100}}, {"weapp", {25, 50, 75, 100}}};
+  const std::pair<std::string, std::vector<int>> cases[] = {{" WEB ", {20, 40, 60, 80, 100}},
+                                                            {"app", {25, 50, 75, 100}},
+                                                            {"pc", {25, 50, 75, 100}},
+                                                            {"weapp", {25, 50, 75, 100}}};
   for (const auto& [dir, pcts] : cases) {
     out_.clear();
     host_ = testhost::FakeHost();
     env_.set("QORIN_ASSUME_YES", "1");
-    for (const char* t : {"npm", "go", "mysql", "git", "flutter", "cargo", "claude", "code", "winget"}) host_.tool(t);
+    for (const char* t :
+         {"npm", "go", "mysql", "git", "flutter", "cargo", "claude", "code", "winget"})
+      host_.tool(t);
     host_.userPath = platform::UserPathValue{true, false, "C:\\x"};
     ASSERT_TRUE(preset(dir)) << dir;
     std::vector<int> got;
     for (const auto& l : marked()) {
-      if (auto p = l.find("%)"); p != std::string::npos) got.push_back(std::stoi(l.substr(l.rfind('(', p) + 1)));
+      if (auto p = l.find("%)"); p != std::string::npos)
+        got.push_back(std::stoi(l.substr(l.rfind('(', p) + 1)));
     }
     EXPECT_EQ(got, pcts) << dir;
   }
@@ -127,8 +135,10 @@ TEST_F(SetupTest, WingetAlreadyInstalledCarriesOnAnyOtherFailureStops) {
   host_.reply("winget", {Reply{.code = 0x8A15002Bu}});
   ASSERT_TRUE(preset("weapp"));
   const std::vector<std::string> want{
-      "[进度] 微信小程序环境 1/4 (25%) Node.js 已就绪，跳过", "[进度] 微信小程序环境 2/4 (50%) 正在安装 微信开发者工具",
-      "[提示] 微信开发者工具 已安装过，继续。", "[进度] 微信小程序环境 3/4 (75%) Claude Code 已就绪，跳过",
+      "[进度] 微信小程序环境 1/4 (25%) Node.js 已就绪，跳过",
+      "[进度] 微信小程序环境 2/4 (50%) 正在安装 微信开发者工具",
+      "[提示] 微信开发者工具 已安装过，继续。",
+      "[进度] 微信小程序环境 3/4 (75%) Claude Code 已就绪，跳过",
       "[进度] 微信小程序环境 4/4 (100%) VS Code 已就绪，跳过",
       "[进度] 微信小程序环境 全部就绪（新装组件建议重启本工具让环境变量生效）"};
   EXPECT_EQ(marked(), want);
@@ -137,7 +147,8 @@ TEST_F(SetupTest, WingetAlreadyInstalledCarriesOnAnyOtherFailureStops) {
   host_.reply("winget", {Reply{.code = 1603}});
   auto s = preset("weapp");
   ASSERT_FALSE(s);
-  EXPECT_EQ(s.error().message(), "微信开发者工具 安装未成功，可稍后重试：命令执行失败：exit status 1603");
+  EXPECT_EQ(s.error().message(),
+            "微信开发者工具 安装未成功，可稍后重试：命令执行失败：exit status 1603");
   EXPECT_TRUE(marked().back().find("正在安装 微信开发者工具") != std::string::npos);
 }
 
@@ -151,7 +162,8 @@ TEST_F(SetupTest, PresetBaseOnAFreshMachineFindsNPMAfterNodeInstall) {
   EXPECT_EQ(host_.runsOf("/fake/new/code").size(), 1u);  // the language pack
   auto lines = marked();
   EXPECT_EQ(lines.front(), "[进度] 基础 AI 编程环境 1/3 (33%) 正在安装 Node.js");
-  EXPECT_EQ(lines.back(), "[进度] 基础 AI 编程环境 全部就绪（新装组件建议重启本工具让环境变量生效）");
+  EXPECT_EQ(lines.back(),
+            "[进度] 基础 AI 编程环境 全部就绪（新装组件建议重启本工具让环境变量生效）");
 }
 
 TEST_F(SetupTest, TooOldNodeNoticeComesBeforeItsProgressLine) {

@@ -95,7 +95,9 @@ Result<json::Value> parseClaudeSettings(std::string_view text) {
   // Bytes saved in another encoding (GBK) would come back as U+FFFD and the
   // member would be lost on the next write.
   if (!validUTF8(text)) {
-    return fail(settingsError("文件含有不是 UTF-8 的字节（可能由其他工具以 GBK 等编码保存），请用文本编辑器以 UTF-8 编码重新保存"));
+    return fail(
+        settingsError("文件含有不是 UTF-8 的字节（可能由其他工具以 GBK "
+                      "等编码保存），请用文本编辑器以 UTF-8 编码重新保存"));
   }
   auto doc = json::parse(text);
   if (!doc) return fail(withoutFileText(doc.error()));
@@ -156,7 +158,8 @@ Status writeCodexAuth(std::string_view token, Writer& out) {
 Status App::Token(std::string_view provider, std::string_view baseURL, Reader& in, Writer& out) {
   const std::string key = toLower(trimSpace(provider));
   const ProviderLookup info = ProviderInfo(key);
-  if (!info.found) return fail("未知服务 " + quote(provider) + "（glm/kimi/deepseek/anthropic/openai/other）");
+  if (!info.found)
+    return fail("未知服务 " + quote(provider) + "（glm/kimi/deepseek/anthropic/openai/other）");
 
   // Every check happens before the prompt, so a rejected command never reads
   // the token.
@@ -174,11 +177,13 @@ Status App::Token(std::string_view provider, std::string_view baseURL, Reader& i
     auto fixed = fixBaseURL(endpoint);
     if (!fixed) return fail(fixed.error());
     if (fixed->url != endpoint) {
-      if (fixed->wrong) print(out, "[提示] 检测到 " + fixed->name + " 的接口地址贴错了，已自动纠正为官方端点。\n");
+      if (fixed->wrong)
+        print(out, "[提示] 检测到 " + fixed->name + " 的接口地址贴错了，已自动纠正为官方端点。\n");
       endpoint = fixed->url;
     }
     if (auto trimmed = dropVersionSuffix(endpoint)) {
-      print(out, "[提示] 中转站接口地址不应以 /v1 结尾（Claude Code 会自动加上），已改为 " + *trimmed + "。\n");
+      print(out, "[提示] 中转站接口地址不应以 /v1 结尾（Claude Code 会自动加上），已改为 " +
+                     *trimmed + "。\n");
       endpoint = *trimmed;
     }
   }
@@ -201,7 +206,8 @@ Status App::Token(std::string_view provider, std::string_view baseURL, Reader& i
     auto parsed = parseClaudeSettings(**existing);
     if (!parsed) {
       const Error& cause = parsed.error();
-      return fail(Error::wrap("解析现有 Claude 配置失败（" + *path + "）：" + cause.message(), cause));
+      return fail(
+          Error::wrap("解析现有 Claude 配置失败（" + *path + "）：" + cause.message(), cause));
     }
     settings = std::move(*parsed);
   }
@@ -212,11 +218,11 @@ Status App::Token(std::string_view provider, std::string_view baseURL, Reader& i
   if (auto s = writePrivateFile(*path, text); !s) return s;
 
   if (key == "anthropic") {
-    print(out, "\n" + info.provider.Name + " 配置完成。使用 Claude 官方端点（" + addresses::kAnthropicAPIHost +
-                   "）。\n配置文件：" + *path + "\n");
+    print(out, "\n" + info.provider.Name + " 配置完成。使用 Claude 官方端点（" +
+                   addresses::kAnthropicAPIHost + "）。\n配置文件：" + *path + "\n");
   } else {
-    print(out, "\n" + info.provider.Name + " 配置完成。ANTHROPIC_BASE_URL=" + endpoint + "\n配置文件：" + *path +
-                   "\n");
+    print(out, "\n" + info.provider.Name + " 配置完成。ANTHROPIC_BASE_URL=" + endpoint +
+                   "\n配置文件：" + *path + "\n");
     warnIfPlainHTTP(endpoint, out);
   }
   markClaudeOnboardedOrHint(out);

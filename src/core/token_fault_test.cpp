@@ -24,7 +24,7 @@ struct Step {
   int skip;
 };
 constexpr Step kSteps[] = {
-    {"create", Op::Create, 0}, {"write", Op::Write, 0},         {"flush", Op::Sync, 0},
+    {"create", Op::Create, 0}, {"write", Op::Write, 0},           {"flush", Op::Sync, 0},
     {"close", Op::Close, 0},   {"rename to .tmp", Op::Rename, 0}, {"final rename", Op::Rename, 1},
 };
 
@@ -56,7 +56,8 @@ TEST_F(TokenFault, FailedStepKeepsTheFileAndLeavesNoTemporary) {
     const char* before;
   };
   const Target targets[] = {
-      {"glm", ".claude", "settings.json", "{\n  \"env\": {\n    \"OTHER\": \"x\"\n  },\n  \"keep\": 1\n}\n"},
+      {"glm", ".claude", "settings.json",
+       "{\n  \"env\": {\n    \"OTHER\": \"x\"\n  },\n  \"keep\": 1\n}\n"},
       {"openai", ".codex", "auth.json", "{\n  \"OPENAI_API_KEY\": \"old\"\n}\n"},
   };
   for (const auto& t : targets) {

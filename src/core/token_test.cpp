@@ -33,7 +33,9 @@ class TokenTest : public ::testing::Test {
   testing::EnvGuard env{{"HOME", home.path()}, {"USERPROFILE", home.path()}};
   App app;
 
-  std::string settings() const { return platform::joinPath({home.path(), ".claude", "settings.json"}); }
+  std::string settings() const {
+    return platform::joinPath({home.path(), ".claude", "settings.json"});
+  }
   std::string auth() const { return platform::joinPath({home.path(), ".codex", "auth.json"}); }
 
   struct Run {
@@ -73,14 +75,17 @@ TEST_F(TokenTest, RejectedCommandsNeverPromptOrRead) {
   const Case cases[] = {
       {"claude", "", "未知服务 \"claude\"（glm/kimi/deepseek/anthropic/openai/other）"},
       {" Zhipu\t", "", "未知服务 \" Zhipu\\t\"（glm/kimi/deepseek/anthropic/openai/other）"},
-      {"glm", "ftp://open.bigmodel.cn/api/anthropic", "接口地址无效：ftp://open.bigmodel.cn/api/anthropic"},
+      {"glm", "ftp://open.bigmodel.cn/api/anthropic",
+       "接口地址无效：ftp://open.bigmodel.cn/api/anthropic"},
       {"glm", "https://", "接口地址无效：https://"},
       {"anthropic", "not a url", "接口地址无效：not a url"},
       {"openai", "/relative/path", "接口地址无效：/relative/path"},
-      {"other", "", "请提供中转站接口地址（--base-url，一般以 https:// 开头、/api/anthropic 结尾）"},
+      {"other", "",
+       "请提供中转站接口地址（--base-url，一般以 https:// 开头、/api/anthropic 结尾）"},
       {"other", "https://api.openai.com/v1",
        "这是 OpenAI 官方地址，不能当中转站用：请返回改选「Codex 官方」并使用它的 API Key"},
-      {"OTHER", "http://OpenAI.com", "这是 OpenAI 官方地址，不能当中转站用：请返回改选「Codex 官方」并使用它的 API Key"},
+      {"OTHER", "http://OpenAI.com",
+       "这是 OpenAI 官方地址，不能当中转站用：请返回改选「Codex 官方」并使用它的 API Key"},
   };
   for (const auto& c : cases) {
     auto r = token(c.provider, c.baseURL, std::string(kToken) + "\n");
@@ -101,8 +106,12 @@ TEST_F(TokenTest, MissingOrEmptyTokenCancelsAndTouchesNothing) {
   struct Case {
     std::string input;
     bool cancelled;  // else "Token 过长"
-  } cases[] = {{"", true}, {"\n", true}, {" \t \r\n", true}, {"\xE3\x80\x80\n", true},
-               {tooLong + "\n", false}, {tooLong, false}};
+  } cases[] = {{"", true},
+               {"\n", true},
+               {" \t \r\n", true},
+               {"\xE3\x80\x80\n", true},
+               {tooLong + "\n", false},
+               {tooLong, false}};
   for (const auto& c : cases) {
     for (const char* provider : {"glm", "openai"}) {
       auto r = token(provider, "", c.input);
@@ -121,23 +130,26 @@ TEST_F(TokenTest, ReadsOneTrimmedLineOfUpTo65535Bytes) {
   ASSERT_TRUE(r.status.has_value()) << r.status.error().message();
   EXPECT_NE(readText(settings()).find(std::string("\"ANTHROPIC_AUTH_TOKEN\": \"") + kToken + "\""),
             std::string::npos);
-  EXPECT_EQ(r.consumed, std::string("  ").size() + sizeof kToken - 1 + 3) << "stops after the line break";
+  EXPECT_EQ(r.consumed, std::string("  ").size() + sizeof kToken - 1 + 3)
+      << "stops after the line break";
 
   // The limit counts the bytes before "\n", a dropped "\r" included.
   const std::string longest(65535, 'k');
   ASSERT_TRUE(token("glm", "", longest + "\n").status.has_value());
-  ASSERT_TRUE(token("glm", "", longest).status.has_value()) << "a last line without a line break counts";
+  ASSERT_TRUE(token("glm", "", longest).status.has_value())
+      << "a last line without a line break counts";
   EXPECT_EQ(token("glm", "", longest + "\r\n").status.error().message(), "Token 过长");
   EXPECT_NE(readText(settings()).find(longest), std::string::npos);
 }
 
 TEST_F(TokenTest, RoundTripKeepsEveryOtherMember) {
-  writeText(settings(),
-            "{\"permissions\":{\"allow\":[\"Bash(npm run *)\"],\"deny\":[]},\"model\":\"opus\","
-            "\"env\":{\"HTTP_PROXY\":\"http://127.0.0.1:7890\",\"MAX_THINKING_TOKENS\":8000,"
-            "\"ANTHROPIC_API_KEY\":\"old\"},\"cleanupPeriodDays\":30,\"ratio\":0.5,\"note\":\"a<b>&c\","
-            "\"Zeta\":true,\"big\":1e21,\"tiny\":1e-7,\"huge\":12345678901234567890,\"neg\":-2.50,"
-            "\"nested\":{\"b\":[1,{\"z\":null,\"a\":2.0}],\"a\":{}}}");
+  writeText(
+      settings(),
+      "{\"permissions\":{\"allow\":[\"Bash(npm run *)\"],\"deny\":[]},\"model\":\"opus\","
+      "\"env\":{\"HTTP_PROXY\":\"http://127.0.0.1:7890\",\"MAX_THINKING_TOKENS\":8000,"
+      "\"ANTHROPIC_API_KEY\":\"old\"},\"cleanupPeriodDays\":30,\"ratio\":0.5,\"note\":\"a<b>&c\","
+      "\"Zeta\":true,\"big\":1e21,\"tiny\":1e-7,\"huge\":12345678901234567890,\"neg\":-2.50,"
+      "\"nested\":{\"b\":[1,{\"z\":null,\"a\":2.0}],\"a\":{}}}");
   const std::string rest =
       "  \"huge\": 12345678901234567000,\n"
       "  \"model\": \"opus\",\n"
@@ -162,21 +174,23 @@ TEST_F(TokenTest, RoundTripKeepsEveryOtherMember) {
       "  \"ratio\": 0.5,\n"
       "  \"tiny\": 1e-7\n"
       "}\n";
-  const std::string head = "{\n  \"Zeta\": true,\n  \"big\": 1e+21,\n  \"cleanupPeriodDays\": 30,\n";
-  const std::string glmFile = head +
-                              "  \"env\": {\n"
-                              "    \"ANTHROPIC_AUTH_TOKEN\": \"tok-1\",\n"
-                              "    \"ANTHROPIC_BASE_URL\": \"https://open.bigmodel.cn/api/anthropic\",\n"
-                              "    \"HTTP_PROXY\": \"http://127.0.0.1:7890\",\n"
-                              "    \"MAX_THINKING_TOKENS\": 8000\n"
-                              "  },\n" +
-                              rest;
+  const std::string head =
+      "{\n  \"Zeta\": true,\n  \"big\": 1e+21,\n  \"cleanupPeriodDays\": 30,\n";
+  const std::string glmFile =
+      head +
+      "  \"env\": {\n"
+      "    \"ANTHROPIC_AUTH_TOKEN\": \"tok-1\",\n"
+      "    \"ANTHROPIC_BASE_URL\": \"https://open.bigmodel.cn/api/anthropic\",\n"
+      "    \"HTTP_PROXY\": \"http://127.0.0.1:7890\",\n"
+      "    \"MAX_THINKING_TOKENS\": 8000\n"
+      "  },\n" +
+      rest;
 
   auto r = token("GLM", "", "tok-1\n");
   ASSERT_TRUE(r.status.has_value()) << r.status.error().message();
   EXPECT_EQ(readText(settings()), glmFile);
-  EXPECT_EQ(r.out, "请粘贴 API Token 并回车：\nGLM（智谱） 配置完成。ANTHROPIC_BASE_URL=" + std::string(kGLM) +
-                       "\n配置文件：" + settings() + "\n");
+  EXPECT_EQ(r.out, "请粘贴 API Token 并回车：\nGLM（智谱） 配置完成。ANTHROPIC_BASE_URL=" +
+                       std::string(kGLM) + "\n配置文件：" + settings() + "\n");
 
   r = token("anthropic", "", "tok-2\n");
   ASSERT_TRUE(r.status.has_value()) << r.status.error().message();
@@ -187,9 +201,11 @@ TEST_F(TokenTest, RoundTripKeepsEveryOtherMember) {
                                       "    \"MAX_THINKING_TOKENS\": 8000\n"
                                       "  },\n" +
                                       rest);
-  EXPECT_EQ(r.out, "请粘贴 API Token 并回车：\nClaude 官方（Anthropic） 配置完成。使用 Claude 官方端点（api.anthropic.com）。"
-                   "\n配置文件：" +
-                       settings() + "\n");
+  EXPECT_EQ(r.out,
+            "请粘贴 API Token 并回车：\nClaude 官方（Anthropic） 配置完成。使用 Claude "
+            "官方端点（api.anthropic.com）。"
+            "\n配置文件：" +
+                settings() + "\n");
 
   r = token("glm", "", "tok-1\n");
   ASSERT_TRUE(r.status.has_value());
@@ -208,13 +224,14 @@ TEST_F(TokenTest, TheOldTokenIsNotCopiedAnywhere) {
   ASSERT_TRUE(entries);
   for (const auto& e : *entries) {
     names.push_back(e.name);
-    EXPECT_EQ(readText(platform::joinPath(platform::dirName(settings()), e.name)).find("sk-OLD-mine"),
-              std::string::npos)
+    EXPECT_EQ(
+        readText(platform::joinPath(platform::dirName(settings()), e.name)).find("sk-OLD-mine"),
+        std::string::npos)
         << e.name;
   }
   EXPECT_EQ(names, std::vector<std::string>{"settings.json"});
 #ifndef _WIN32
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(settings().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 #endif
@@ -241,17 +258,20 @@ TEST_F(TokenTest, BaseURLAndRelayCorrection) {
       {"other", "https://bigmodel.cn", kGLM, fix},
       {"other", "https://api.deepseek.com/v1", "https://api.deepseek.com/anthropic",
        "[提示] 检测到 DeepSeek（深度求索） 的接口地址贴错了，已自动纠正为官方端点。\n"},
-      {"other", "https://sub.open.bigmodel.cn/api/anthropic", "https://sub.open.bigmodel.cn/api/anthropic", ""},
+      {"other", "https://sub.open.bigmodel.cn/api/anthropic",
+       "https://sub.open.bigmodel.cn/api/anthropic", ""},
       // The agent adds "/v1/messages" itself.
       {"other", "https://relay.example/v1", "https://relay.example", v1("https://relay.example")},
-      {"other", "https://relay.example/api/V1/", "https://relay.example/api", v1("https://relay.example/api")},
+      {"other", "https://relay.example/api/V1/", "https://relay.example/api",
+       v1("https://relay.example/api")},
       {"glm", "https://relay.example/v1", "https://relay.example/v1", ""},
       {"other", "https://relay.example/v1beta", "https://relay.example/v1beta", ""},
   };
   for (const auto& c : cases) {
     auto r = token(c.provider, c.baseURL, "tok\n");
     ASSERT_TRUE(r.status.has_value()) << c.baseURL << ": " << r.status.error().message();
-    EXPECT_NE(readText(settings()).find("\"ANTHROPIC_BASE_URL\": \"" + c.stored + "\""), std::string::npos)
+    EXPECT_NE(readText(settings()).find("\"ANTHROPIC_BASE_URL\": \"" + c.stored + "\""),
+              std::string::npos)
         << c.baseURL;
     EXPECT_TRUE(r.out.starts_with(c.notice + "请粘贴 API Token 并回车：\n")) << r.out;
     EXPECT_NE(r.out.find("ANTHROPIC_BASE_URL=" + c.stored + "\n"), std::string::npos) << r.out;
@@ -265,7 +285,8 @@ TEST_F(TokenTest, BaseURLAndRelayCorrection) {
 // machine is not a concern.
 TEST_F(TokenTest, PlainHTTPToAnotherMachineGetsANoticeAfterTheSuccessText) {
   const std::string notice =
-      "[提示] 接口地址以 http:// 开头，Token 将以明文（未加密）在网络上传输，可能被他人截获；建议改用 https:// 地址。\n";
+      "[提示] 接口地址以 http:// 开头，Token "
+      "将以明文（未加密）在网络上传输，可能被他人截获；建议改用 https:// 地址。\n";
   struct Case {
     const char* provider;
     const char* baseURL;
@@ -285,7 +306,8 @@ TEST_F(TokenTest, PlainHTTPToAnotherMachineGetsANoticeAfterTheSuccessText) {
     auto r = token(c.provider, c.baseURL, std::string(kToken) + "\n");
     ASSERT_TRUE(r.status.has_value()) << c.baseURL << ": " << r.status.error().message();
     EXPECT_EQ(r.out.ends_with("\n配置文件：" + settings() + "\n" + (c.warned ? notice : "")), true)
-        << c.baseURL << "\n" << r.out;
+        << c.baseURL << "\n"
+        << r.out;
     expectSecretOnlyIn(r, {settings()});
   }
 }
@@ -309,7 +331,8 @@ TEST_F(TokenTest, ClaudeProvidersMarkTheAgentOnboarded) {
   r = token("anthropic", "", std::string(kToken) + "\n");
   ASSERT_TRUE(r.status.has_value()) << "the token is configured all the same";
   EXPECT_TRUE(r.out.ends_with("配置文件：" + settings() +
-                              "\n[提示] 未能更新 Claude Code 的状态文件 .claude.json，首次启动时它可能会先显示几个英文设置页面，"
+                              "\n[提示] 未能更新 Claude Code 的状态文件 "
+                              ".claude.json，首次启动时它可能会先显示几个英文设置页面，"
                               "按回车选默认项即可。\n"))
       << r.out;
   EXPECT_EQ(readText(state), damaged);
@@ -336,8 +359,10 @@ TEST_F(TokenTest, UnreadableSettingsAreRefusedAndKept) {
     auto r = token("glm", "", std::string(kToken) + "\n");
     ASSERT_FALSE(r.status.has_value()) << text.substr(0, 40);
     const std::string prefix = "解析现有 Claude 配置失败（" + settings() + "）：JSON 格式错误：";
-    EXPECT_TRUE(r.status.error().message().starts_with(prefix)) << r.status.error().message().substr(0, 300);
-    EXPECT_EQ(r.status.error().message().find("sk-OLD"), std::string::npos) << "no text of the file";
+    EXPECT_TRUE(r.status.error().message().starts_with(prefix))
+        << r.status.error().message().substr(0, 300);
+    EXPECT_EQ(r.status.error().message().find("sk-OLD"), std::string::npos)
+        << "no text of the file";
     EXPECT_EQ(readText(settings()), text);
     EXPECT_FALSE(exists(settings() + ".tmp"));
     expectSecretOnlyIn(r);
@@ -347,7 +372,8 @@ TEST_F(TokenTest, UnreadableSettingsAreRefusedAndKept) {
 TEST_F(TokenTest, OddButValidSettingsKeepTheirMembers) {
   // JSON null counts as an empty object, a non-object "env" is replaced,
   // duplicate keys keep the last.
-  writeText(settings(), std::string("{\"ok\xEF\xBF\xBD\":\"x\",\"env\":[1],\"d\":1,\"d\":-0.0,\"e\":5e-324}"));
+  writeText(settings(),
+            std::string("{\"ok\xEF\xBF\xBD\":\"x\",\"env\":[1],\"d\":1,\"d\":-0.0,\"e\":5e-324}"));
   ASSERT_TRUE(token("glm", "", "t\n").status.has_value());
   EXPECT_EQ(readText(settings()),
             "{\n  \"d\": -0,\n  \"e\": 5e-324,\n  \"env\": {\n"
@@ -362,7 +388,8 @@ TEST_F(TokenTest, OddButValidSettingsKeepTheirMembers) {
 // get the token; a link that leads nowhere is refused before anything is written.
 TEST_F(TokenTest, LinkedFilesAreWrittenThroughAndStayLinks) {
   testing::TempDir dotfiles;
-  const std::string realSettings = dotfiles.file("claude.json"), realAuth = dotfiles.file("codex.json");
+  const std::string realSettings = dotfiles.file("claude.json"),
+                    realAuth = dotfiles.file("codex.json");
   writeText(realSettings, "{\"model\":\"opus\"}");
   writeText(realAuth, "{}");
   ASSERT_TRUE(platform::mkdirAll(platform::dirName(settings())));
@@ -376,7 +403,8 @@ TEST_F(TokenTest, LinkedFilesAreWrittenThroughAndStayLinks) {
   ASSERT_TRUE(r.status.has_value()) << r.status.error().message();
   EXPECT_TRUE(testing::isSymlink(settings()));
   EXPECT_TRUE(testing::isSymlink(auth()));
-  EXPECT_NE(readText(realSettings).find("\"model\": \"opus\""), std::string::npos) << readText(realSettings);
+  EXPECT_NE(readText(realSettings).find("\"model\": \"opus\""), std::string::npos)
+      << readText(realSettings);
   EXPECT_NE(readText(realSettings).find(kToken), std::string::npos);
   EXPECT_EQ(readText(realAuth), std::string("{\n  \"OPENAI_API_KEY\": \"") + kToken + "\"\n}\n");
   EXPECT_EQ(testing::filesUnder(dotfiles.path()).size(), 2u) << "no temporary file left";
@@ -384,10 +412,12 @@ TEST_F(TokenTest, LinkedFilesAreWrittenThroughAndStayLinks) {
   ASSERT_TRUE(platform::removeFile(realSettings));
   r = token("glm", "", std::string(kToken) + "\n");
   ASSERT_FALSE(r.status.has_value());
-  EXPECT_NE(r.status.error().message().find("链接"), std::string::npos) << r.status.error().message();
+  EXPECT_NE(r.status.error().message().find("链接"), std::string::npos)
+      << r.status.error().message();
   EXPECT_TRUE(testing::isSymlink(settings()));
   EXPECT_FALSE(exists(realSettings));
-  EXPECT_EQ(testing::filesUnder(platform::dirName(settings())), std::vector<std::string>{settings()});
+  EXPECT_EQ(testing::filesUnder(platform::dirName(settings())),
+            std::vector<std::string>{settings()});
   expectSecretOnlyIn(r, {auth()});
 }
 
@@ -396,13 +426,14 @@ TEST_F(TokenTest, CodexAuthIsReplacedWhole) {
   auto r = token("OpenAI", "", std::string(kToken) + "\n");
   ASSERT_TRUE(r.status.has_value()) << r.status.error().message();
   EXPECT_EQ(readText(auth()), std::string("{\n  \"OPENAI_API_KEY\": \"") + kToken + "\"\n}\n");
-  EXPECT_EQ(r.out, "请粘贴 API Token 并回车：\nCodex 官方配置完成（凭据文件：" + auth() +
-                       "）。\nChatGPT Plus/Pro 用户也可以不填 Key，装好 Codex 后直接按提示登录。\n");
+  EXPECT_EQ(r.out,
+            "请粘贴 API Token 并回车：\nCodex 官方配置完成（凭据文件：" + auth() +
+                "）。\nChatGPT Plus/Pro 用户也可以不填 Key，装好 Codex 后直接按提示登录。\n");
   EXPECT_FALSE(exists(auth() + ".bak"));
   EXPECT_FALSE(exists(settings())) << "only auth.json is written for openai";
   expectSecretOnlyIn(r, {auth()});
 #ifndef _WIN32
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(platform::dirName(auth()).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 #endif
@@ -424,7 +455,8 @@ TEST_F(TokenTest, FailedWritesLeaveNoTraceOfTheToken) {
       {"temporary file cannot be created", "glm",
        [](const std::string& claude, const std::string&) {
          writeText(platform::joinPath(claude, "settings.json"), "{}");
-         ASSERT_TRUE(platform::mkdirAll(platform::joinPath({claude, "settings.json.tmp", "inside"})));
+         ASSERT_TRUE(
+             platform::mkdirAll(platform::joinPath({claude, "settings.json.tmp", "inside"})));
        }},
   };
   for (const auto& c : cases) {
@@ -476,7 +508,8 @@ TEST_F(TokenTest, SettingsLiveUnderTheUserProfile) {
   auto r = token("glm", "", "t\n");
   ASSERT_TRUE(r.status.has_value()) << r.status.error().message();
   EXPECT_TRUE(exists(home.path() + "\\.claude\\settings.json"));
-  EXPECT_NE(r.out.find("配置文件：" + home.path() + "\\.claude\\settings.json\n"), std::string::npos);
+  EXPECT_NE(r.out.find("配置文件：" + home.path() + "\\.claude\\settings.json\n"),
+            std::string::npos);
   ASSERT_TRUE(token("openai", "", "t\n").status.has_value());
   EXPECT_TRUE(exists(home.path() + "\\.codex\\auth.json"));
 }
@@ -496,15 +529,17 @@ TEST_F(TokenTest, ConsoleProgramKeepsTheTokenOffItsOutput) {
   ASSERT_TRUE(st.has_value()) << st.error().message();
   EXPECT_EQ(st->code, 1u);
   EXPECT_EQ(st->output, "");
-  EXPECT_EQ(st->errOutput,
-            "错误： 这是 OpenAI 官方地址，不能当中转站用：请返回改选「Codex 官方」并使用它的 API Key\n");
+  EXPECT_EQ(
+      st->errOutput,
+      "错误： 这是 OpenAI 官方地址，不能当中转站用：请返回改选「Codex 官方」并使用它的 API Key\n");
 
   cmd.args = {"token", "deepseek"};
   st = platform::run(cmd);
   ASSERT_TRUE(st.has_value());
   EXPECT_EQ(st->code, 0u) << st->errOutput;
-  EXPECT_EQ(st->output, "请粘贴 API Token 并回车：\nDeepSeek（深度求索） 配置完成。ANTHROPIC_BASE_URL=" +
-                            std::string(addresses::kDeepSeekEndpoint) + "\n配置文件：" + settings() + "\n");
+  EXPECT_EQ(st->output,
+            "请粘贴 API Token 并回车：\nDeepSeek（深度求索） 配置完成。ANTHROPIC_BASE_URL=" +
+                std::string(addresses::kDeepSeekEndpoint) + "\n配置文件：" + settings() + "\n");
   EXPECT_EQ(st->errOutput, "");
   expectSecretOnlyIn({ok(), st->output, 0}, {settings()});
   EXPECT_NE(readText(settings()).find(kToken), std::string::npos);

@@ -45,7 +45,8 @@ platform::Command runVSCode(const std::string& path, const std::vector<std::stri
 void setupVSCodeChinese(Host& host, Writer& out) {
   auto code = findVSCode(host);
   if (!code) return;
-  auto res = host.run(runVSCode(*code, {"--install-extension", "MS-CEINTL.vscode-language-pack-zh-hans"}));
+  auto res =
+      host.run(runVSCode(*code, {"--install-extension", "MS-CEINTL.vscode-language-pack-zh-hans"}));
   if (!res || res->code != 0) {
     (void)out.write("[提示] 中文语言包安装未成功，可稍后在 VS Code 扩展市场手动安装。\n");
     return;

@@ -22,7 +22,8 @@ TEST_F(VSCodeTest, LauncherLookupOrder) {
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().message(), "未找到 VS Code");
 
-  const std::string machine = platform::joinPath({tmp_.file("pf"), "Microsoft VS Code", "bin", "code.cmd"});
+  const std::string machine =
+      platform::joinPath({tmp_.file("pf"), "Microsoft VS Code", "bin", "code.cmd"});
   const std::string user =
       platform::joinPath({tmp_.file("local"), "Programs", "Microsoft VS Code", "bin", "code.cmd"});
   qorin::testing::writeText(machine, "");
@@ -40,12 +41,14 @@ TEST_F(VSCodeTest, LauncherIsNeverTakenFromTheCurrentFolder) {
 }
 
 TEST_F(VSCodeTest, CmdLauncherRunsThroughTheInterpreterWithEveryArgumentSafe) {
-  auto cmd = runVSCode("C:\\VS Code\\bin\\CODE.CMD", {"C:\\d\\a&b.md", "C:\\d\\100%.md", "C:\\d\\(x)^!.md"});
+  auto cmd = runVSCode("C:\\VS Code\\bin\\CODE.CMD",
+                       {"C:\\d\\a&b.md", "C:\\d\\100%.md", "C:\\d\\(x)^!.md"});
   EXPECT_TRUE(platform::isCmdScript(cmd.program));
   auto line = platform::cmdScriptCommandLine(cmd.program, cmd.args);
   ASSERT_TRUE(line);
   EXPECT_EQ(*line,
-            "/d /v:off /s /c \"\"C:\\VS Code\\bin\\CODE.CMD\" \"C:\\d\\a&b.md\" \"C:\\d\\100%%cd:~,%.md\" "
+            "/d /v:off /s /c \"\"C:\\VS Code\\bin\\CODE.CMD\" \"C:\\d\\a&b.md\" "
+            "\"C:\\d\\100%%cd:~,%.md\" "
             "\"C:\\d\\(x)^!.md\"\"");
   EXPECT_EQ(cmd.out, platform::OutMode::Null);
   EXPECT_EQ(cmd.err, platform::OutMode::Null);

@@ -41,7 +41,8 @@ std::string adLinkFromConfig(std::string_view link) {
 Rgb bannerRowColor(int y, int h) {
   if (h <= 0) return {30, 41, 59};
   const double t = static_cast<double>(y) / static_cast<double>(h);
-  return {30 + static_cast<int>(49 * t), 41 + static_cast<int>(29 * t), 59 + static_cast<int>(170 * t)};
+  return {30 + static_cast<int>(49 * t), 41 + static_cast<int>(29 * t),
+          59 + static_cast<int>(170 * t)};
 }
 
 int64_t parseVersionCode(std::string_view text) {
@@ -53,7 +54,8 @@ int64_t parseVersionCode(std::string_view text) {
   return value;
 }
 
-void syncWithBackend(std::string_view versionText, std::string_view versionCodeText, const SyncHooks& hooks) {
+void syncWithBackend(std::string_view versionText, std::string_view versionCodeText,
+                     const SyncHooks& hooks) {
   const int64_t code = parseVersionCode(versionCodeText);
   backend::SetAppVersion(versionText, code);
   (void)backend::RegisterDevice(versionText, code);

@@ -11,7 +11,8 @@
 namespace qorin::desktop {
 
 inline constexpr std::string_view kBannerHeadline = "Lumaren";
-inline constexpr std::string_view kBuiltInAdText = "一键快捷搞定 · 用户无忧 · 不懂代码也能做软件开发";
+inline constexpr std::string_view kBuiltInAdText =
+    "一键快捷搞定 · 用户无忧 · 不懂代码也能做软件开发";
 
 // Text and link of the banner, guarded together so a paint or a click never
 // sees the text of one configuration with the link of another.
@@ -54,6 +55,7 @@ struct SyncHooks {
 // The background start-up exchange: hands the version to the backend
 // library, registers the device, applies the remote configuration through
 // the hooks and ends with the update check. Every backend failure is silent.
-void syncWithBackend(std::string_view versionText, std::string_view versionCodeText, const SyncHooks& hooks);
+void syncWithBackend(std::string_view versionText, std::string_view versionCodeText,
+                     const SyncHooks& hooks);
 
 }  // namespace qorin::desktop

@@ -27,8 +27,8 @@ TEST(Banner, TextAndClickTarget) {
   EXPECT_EQ(b.text(), "新活动");
   EXPECT_EQ(b.clickTarget(kDownloadPage), "https://example.com/promo");
   // Whatever reaches the store, a click only ever opens a web address.
-  for (const char* link : {"", "C:\\Windows\\System32\\calc.exe", "file:///C:/x.exe", "javascript:alert(1)",
-                           "ms-settings:", "http://"}) {
+  for (const char* link : {"", "C:\\Windows\\System32\\calc.exe", "file:///C:/x.exe",
+                           "javascript:alert(1)", "ms-settings:", "http://"}) {
     b.set("文本", link);
     EXPECT_EQ(b.clickTarget(kDownloadPage), kDownloadPage) << link;
   }
@@ -37,7 +37,8 @@ TEST(Banner, TextAndClickTarget) {
 TEST(Banner, ConfigurationLinksKeepOnlyWebAddresses) {
   EXPECT_EQ(adLinkFromConfig("HTTPS://Example.com/a?b=1"), "HTTPS://Example.com/a?b=1");
   EXPECT_EQ(adLinkFromConfig("http://example.com"), "http://example.com");
-  for (const char* link : {"", "C:\\promo.html", "\\\\server\\share\\x.exe", "file:///C:/x", "ftp://example.com/"}) {
+  for (const char* link :
+       {"", "C:\\promo.html", "\\\\server\\share\\x.exe", "file:///C:/x", "ftp://example.com/"}) {
     EXPECT_EQ(adLinkFromConfig(link), "") << link;
   }
 }
@@ -56,8 +57,9 @@ TEST(Banner, VersionCodeText) {
   struct Case {
     std::string_view text;
     int64_t code;
-  } cases[] = {{"1", 1}, {" 7 ", 7}, {"\t12\n", 12}, {"+3", 3}, {"", 0}, {"abc", 0}, {"1.0", 0}, {"7x", 0},
-               {"99999999999999999999", 0}};
+  } cases[] = {{"1", 1},   {" 7 ", 7}, {"\t12\n", 12},
+               {"+3", 3},  {"", 0},    {"abc", 0},
+               {"1.0", 0}, {"7x", 0},  {"99999999999999999999", 0}};
   for (const auto& c : cases) EXPECT_EQ(parseVersionCode(c.text), c.code) << c.text;
 }
 
@@ -65,7 +67,9 @@ TEST(Banner, VersionCodeText) {
 class Sync : public ::testing::Test {
  protected:
   Sync()
-      : env_{{"HOME", home_.path()}, {"USERPROFILE", home_.path()}, {"HTTP_PROXY", std::nullopt},
+      : env_{{"HOME", home_.path()},
+             {"USERPROFILE", home_.path()},
+             {"HTTP_PROXY", std::nullopt},
              {"http_proxy", std::nullopt}},
         server_([this](const HttpRequest& req) {
           std::lock_guard lock(mu_);
@@ -105,17 +109,21 @@ class Sync : public ::testing::Test {
 };
 
 TEST_F(Sync, AppliesFeaturedProviderAndBannerThenChecksForUpdates) {
-  config(200, R"({"featured_provider":"kimi","invites":{},"banner":{"enabled":true,"text":"限时活动","url":"https://example.com/p"}})");
+  config(
+      200,
+      R"({"featured_provider":"kimi","invites":{},"banner":{"enabled":true,"text":"限时活动","url":"https://example.com/p"}})");
   Seen seen = sync(" 7 ");
   EXPECT_EQ(seen.featured, std::vector<std::string>{"kimi"});
   ASSERT_EQ(seen.ads.size(), 1u);
-  EXPECT_EQ(seen.ads[0], (std::pair<std::string, std::string>{"限时活动", "https://example.com/p"}));
+  EXPECT_EQ(seen.ads[0],
+            (std::pair<std::string, std::string>{"限时活动", "https://example.com/p"}));
   EXPECT_EQ(seen.updates, std::vector<int64_t>{7});
   EXPECT_EQ(backend::runningVersion().code, 7);
   auto reqs = server_.requests();
   ASSERT_GE(reqs.size(), 2u);
   EXPECT_EQ(reqs[0].target, "/api/devices");
-  EXPECT_NE(reqs[0].body.find(R"("app_version":"0.1.0","version_code":7)"), std::string::npos) << reqs[0].body;
+  EXPECT_NE(reqs[0].body.find(R"("app_version":"0.1.0","version_code":7)"), std::string::npos)
+      << reqs[0].body;
   EXPECT_EQ(reqs[1].target, "/api/config");
 }
 

@@ -35,7 +35,8 @@ class Win32Child : public Child {
   Reader& out() override { return out_; }
   Reader& err() override { return err_; }
   Result<uint32_t> wait() override {
-    if (WaitForSingleObject(process_.get(), INFINITE) == WAIT_FAILED) return fail(lastError("wait"));
+    if (WaitForSingleObject(process_.get(), INFINITE) == WAIT_FAILED)
+      return fail(lastError("wait"));
     DWORD code = 0;
     if (!GetExitCodeProcess(process_.get(), &code)) return fail(lastError("GetExitCodeProcess"));
     return uint32_t{code};
@@ -66,8 +67,8 @@ Result<std::unique_ptr<Child>> startChild(const platform::Command& cmd) {
     SetHandleInformation(inWrite.get(), HANDLE_FLAG_INHERIT, 0);
   } else {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    childIn = Handle(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0,
-                                 nullptr));
+    childIn = Handle(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                                 OPEN_EXISTING, 0, nullptr));
     if (!childIn.valid()) return fail(lastError("open NUL"));
   }
   if (auto s = makePipe(outRead, childOut); !s) return fail(s.error());
@@ -82,13 +83,15 @@ Result<std::unique_ptr<Child>> startChild(const platform::Command& cmd) {
   InitializeProcThreadAttributeList(nullptr, 1, 0, &attrSize);
   std::vector<char> attrBuf(attrSize);
   auto attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attrBuf.data());
-  if (!InitializeProcThreadAttributeList(attrs, 1, 0, &attrSize)) return fail(lastError("attribute list"));
+  if (!InitializeProcThreadAttributeList(attrs, 1, 0, &attrSize))
+    return fail(lastError("attribute list"));
   struct AttrGuard {
     LPPROC_THREAD_ATTRIBUTE_LIST a;
     ~AttrGuard() { DeleteProcThreadAttributeList(a); }
   } guard{attrs};
   HANDLE list[3] = {childIn.get(), childOut.get(), childErr.get()};
-  if (!UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, list, sizeof list, nullptr, nullptr)) {
+  if (!UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, list, sizeof list,
+                                 nullptr, nullptr)) {
     return fail(lastError("attribute list"));
   }
 
@@ -125,7 +128,8 @@ Result<std::unique_ptr<Child>> startChild(const platform::Command& cmd) {
     }
     inWrite.reset();
   }
-  return std::unique_ptr<Child>(new Win32Child(std::move(process), std::move(outRead), std::move(errRead)));
+  return std::unique_ptr<Child>(
+      new Win32Child(std::move(process), std::move(outRead), std::move(errRead)));
 }
 
 }  // namespace qorin::desktop

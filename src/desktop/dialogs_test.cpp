@@ -13,10 +13,17 @@ TEST(TokenDialogRules, RadioForProviderComparesKeysExactly) {
   struct Case {
     std::string_view key;
     int radio;
-  } cases[] = {{"glm", kRadioGLM},       {"kimi", kRadioKimi},           {"deepseek", kRadioDeepSeek},
-               {"other", kRadioOther},   {"anthropic", kRadioAnthropic}, {"openai", kRadioOpenAI},
-               {"", kRadioGLM},          {"Kimi", kRadioGLM},            {" kimi", kRadioGLM},
-               {" DeepSeek", kRadioGLM}, {"unknown", kRadioGLM}};
+  } cases[] = {{"glm", kRadioGLM},
+               {"kimi", kRadioKimi},
+               {"deepseek", kRadioDeepSeek},
+               {"other", kRadioOther},
+               {"anthropic", kRadioAnthropic},
+               {"openai", kRadioOpenAI},
+               {"", kRadioGLM},
+               {"Kimi", kRadioGLM},
+               {" kimi", kRadioGLM},
+               {" DeepSeek", kRadioGLM},
+               {"unknown", kRadioGLM}};
   for (const auto& c : cases) EXPECT_EQ(radioForProvider(c.key), c.radio) << c.key;
 }
 
@@ -62,7 +69,8 @@ TEST(TokenDialogRules, OnlyAnHTTPAddressWithAHostStartsTheTask) {
     }
   }
   // The warning never repeats what was typed: it may be the token.
-  EXPECT_EQ(relayAddressWarning("sk-ant-api03-秘密").value_or("秘密").find("秘密"), std::string::npos);
+  EXPECT_EQ(relayAddressWarning("sk-ant-api03-秘密").value_or("秘密").find("秘密"),
+            std::string::npos);
   EXPECT_EQ(relayAddressWarning(""), "请先填写中转站的接口地址。");
 }
 

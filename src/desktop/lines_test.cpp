@@ -51,7 +51,8 @@ TEST(ReadLines, SplitsAtLineFeeds) {
   };
   for (const auto& c : cases) {
     for (size_t chunk : {size_t{1}, size_t{3}, size_t{4096}}) {
-      EXPECT_EQ(linesOf(c.data, chunk), c.lines) << testing::PrintToString(c.data) << " chunk " << chunk;
+      EXPECT_EQ(linesOf(c.data, chunk), c.lines)
+          << testing::PrintToString(c.data) << " chunk " << chunk;
     }
   }
 }

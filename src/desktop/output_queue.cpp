@@ -29,11 +29,13 @@ std::vector<std::string> OutputQueue::take(size_t maxBytes, bool& more) {
   std::vector<std::string> out;
   std::lock_guard lock(mu_);
   size_t n = 0, bytes = 0;
-  while (n < texts_.size() && (n == 0 || bytes + texts_[n].size() <= maxBytes)) bytes += texts_[n++].size();
+  while (n < texts_.size() && (n == 0 || bytes + texts_[n].size() <= maxBytes))
+    bytes += texts_[n++].size();
   if (n == texts_.size()) {
     out.swap(texts_);
   } else {
-    out.assign(std::make_move_iterator(texts_.begin()), std::make_move_iterator(texts_.begin() + n));
+    out.assign(std::make_move_iterator(texts_.begin()),
+               std::make_move_iterator(texts_.begin() + n));
     texts_.erase(texts_.begin(), texts_.begin() + n);
   }
   more = !texts_.empty();

@@ -56,8 +56,10 @@ TEST(OutputQueue, KeepsEachThreadsOrder) {
   b.join();
   int nextA = 0, nextB = 0;
   for (const auto& t : drained) {
-    if (t[0] == 'a') EXPECT_EQ(t, "a" + std::to_string(nextA++));
-    else EXPECT_EQ(t, "b" + std::to_string(nextB++));
+    if (t[0] == 'a')
+      EXPECT_EQ(t, "a" + std::to_string(nextA++));
+    else
+      EXPECT_EQ(t, "b" + std::to_string(nextB++));
   }
   EXPECT_EQ(nextA, kPerThread);
   EXPECT_EQ(nextB, kPerThread);

@@ -8,19 +8,18 @@ bool overlaps(const Box& a, const Box& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
-std::optional<Box> placeClearOf(const Box& mainWindow, const Box& keepVisible, const Box& workArea, int width,
-                                int height) {
+std::optional<Box> placeClearOf(const Box& mainWindow, const Box& keepVisible, const Box& workArea,
+                                int width, int height) {
   if (width > workArea.width() || height > workArea.height()) return std::nullopt;
   const struct {
     int x, y;
   } candidates[] = {
-      {mainWindow.right, mainWindow.top},          // right of the main window
-      {mainWindow.left - width, mainWindow.top},   // left of it
-      {mainWindow.left, mainWindow.bottom},        // below it
-      {mainWindow.left, mainWindow.top - height},  // above it
-      {mainWindow.left, keepVisible.top - height}, // over the main window, clear of the kept area
-      {mainWindow.left, keepVisible.bottom},
-      {keepVisible.right, mainWindow.top},
+      {mainWindow.right, mainWindow.top},           // right of the main window
+      {mainWindow.left - width, mainWindow.top},    // left of it
+      {mainWindow.left, mainWindow.bottom},         // below it
+      {mainWindow.left, mainWindow.top - height},   // above it
+      {mainWindow.left, keepVisible.top - height},  // over the main window, clear of the kept area
+      {mainWindow.left, keepVisible.bottom},       {keepVisible.right, mainWindow.top},
   };
   for (const auto& c : candidates) {
     // Pulled into the work area sideways; a place that then covers the kept

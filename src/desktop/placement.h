@@ -16,8 +16,8 @@ struct Box {
 // that does not overlap keepVisible: beside the main window, then below or
 // above it, then above or below the kept area itself. nullopt when no such
 // place exists (a small screen at a large scale).
-std::optional<Box> placeClearOf(const Box& mainWindow, const Box& keepVisible, const Box& workArea, int width,
-                                int height);
+std::optional<Box> placeClearOf(const Box& mainWindow, const Box& keepVisible, const Box& workArea,
+                                int width, int height);
 
 // True when the two boxes share at least one pixel.
 bool overlaps(const Box& a, const Box& b);

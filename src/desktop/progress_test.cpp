@@ -43,10 +43,12 @@ TEST(ProgressAtEnd, OnlyAPercentageLessSuccessFillsTheBar) {
       {"—— 完成 ——\r\n", false, 100},
       {"—— 完成 ——\r\n", true, std::nullopt},  // the last percentage stays
       {"—— 未完成 ——（详细原因已写入日志文件）\r\n", false, std::nullopt},
-      {"任务失败：未找到同目录的 qorin.exe，请将 CLI 与 GUI 放在同一目录。\r\n", false, std::nullopt},
+      {"任务失败：未找到同目录的 qorin.exe，请将 CLI 与 GUI 放在同一目录。\r\n", false,
+       std::nullopt},
       {"[提示] 安装完成 —— 完成 ——\r\n", false, std::nullopt},  // not an end text
   };
-  for (const auto& c : cases) EXPECT_EQ(progressAtEnd(c.text, c.percentSeen), c.pos) << c.text << c.percentSeen;
+  for (const auto& c : cases)
+    EXPECT_EQ(progressAtEnd(c.text, c.percentSeen), c.pos) << c.text << c.percentSeen;
 }
 
 }  // namespace

@@ -17,13 +17,17 @@ std::vector<ProjectEntry> parseProjectsOutput(std::string_view output) {
     start = end + 1;
     if (line.empty()) continue;
     size_t tab = line.find('\t');
-    if (tab == std::string_view::npos) entries.push_back({std::string(line), ""});
-    else entries.push_back({std::string(line.substr(0, tab)), std::string(line.substr(tab + 1))});
+    if (tab == std::string_view::npos)
+      entries.push_back({std::string(line), ""});
+    else
+      entries.push_back({std::string(line.substr(0, tab)), std::string(line.substr(tab + 1))});
   }
   return entries;
 }
 
-std::string launchTool(std::string_view tool) { return tool.empty() ? "claude" : std::string(tool); }
+std::string launchTool(std::string_view tool) {
+  return tool.empty() ? "claude" : std::string(tool);
+}
 
 Badge badgeFor(std::string_view tool) {
   if (tool == "codex") return {16, 163, 127, 'X'};
@@ -53,7 +57,8 @@ void recordProject(const Locate& locate, const std::string& path, const std::str
   (void)platform::run(cmd);
 }
 
-std::optional<std::string> mostRecentProject(const std::vector<ProjectEntry>& entries, std::string_view tool) {
+std::optional<std::string> mostRecentProject(const std::vector<ProjectEntry>& entries,
+                                             std::string_view tool) {
   for (const auto& e : entries) {
     if (launchTool(e.tool) == tool) return e.path;
   }

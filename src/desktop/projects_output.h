@@ -44,7 +44,8 @@ std::vector<ProjectEntry> loadProjectEntries(const Locate& locate);
 void recordProject(const Locate& locate, const std::string& path, const std::string& tool);
 
 // The newest project used with `tool` ("claude" or "codex"), if any.
-std::optional<std::string> mostRecentProject(const std::vector<ProjectEntry>& entries, std::string_view tool);
+std::optional<std::string> mostRecentProject(const std::vector<ProjectEntry>& entries,
+                                             std::string_view tool);
 
 // The arguments of the launch task: the path stays one argument.
 std::vector<std::string> launchArgs(const std::string& path, const std::string& tool);

@@ -20,7 +20,9 @@ TEST(ProjectsOutput, ParsesLinesAsTheConsoleProgramPrintsThem) {
       {"both tools, most recent first",
        "C:\\项目\\网站\tcodex\nC:\\项目\\网站\tclaude\n",
        {{"C:\\项目\\网站", "codex"}, {"C:\\项目\\网站", "claude"}}},
-      {"CRLF and blank lines", "\r\nD:\\a b\tclaude\r\n\r\n  \nE:\\x\tcodex", {{"D:\\a b", "claude"}, {"E:\\x", "codex"}}},
+      {"CRLF and blank lines",
+       "\r\nD:\\a b\tclaude\r\n\r\n  \nE:\\x\tcodex",
+       {{"D:\\a b", "claude"}, {"E:\\x", "codex"}}},
       {"no tab: empty tool", "D:\\old\n", {{"D:\\old", ""}}},
       {"split at the first tab only", "D:\\p\tcodex\textra\n", {{"D:\\p", "codex\textra"}}},
       {"surrounding blanks trimmed", "  D:\\p\tclaude  \n", {{"D:\\p", "claude"}}},
@@ -37,7 +39,8 @@ TEST(ProjectsOutput, BadgeAndLaunchToolDefaultToClaude) {
   EXPECT_EQ((std::tuple{x.red, x.green, x.blue, x.letter}), (std::tuple{16, 163, 127, 'X'}));
   for (std::string_view tool : {"claude", "", "Codex", "other"}) {
     Badge c = badgeFor(tool);
-    EXPECT_EQ((std::tuple{c.red, c.green, c.blue, c.letter}), (std::tuple{217, 119, 87, 'C'})) << tool;
+    EXPECT_EQ((std::tuple{c.red, c.green, c.blue, c.letter}), (std::tuple{217, 119, 87, 'C'}))
+        << tool;
   }
   EXPECT_EQ(launchTool(""), "claude");
   EXPECT_EQ(launchTool("codex"), "codex");
@@ -80,7 +83,8 @@ TEST_F(ProjectsRun, RecordingPassesThePathAsOneArgument) {
   auto calls = tools_.calls("qorin");
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0]["args"], nlohmann::json::array({"projects", "add", path, "codex"}));
-  EXPECT_EQ(launchArgs(path, "claude"), (std::vector<std::string>{"launch", "claude", "--project", path}));
+  EXPECT_EQ(launchArgs(path, "claude"),
+            (std::vector<std::string>{"launch", "claude", "--project", path}));
 }
 
 TEST_F(ProjectsRun, TheProgramsOwnFolderIsNeverRecorded) {

@@ -23,9 +23,9 @@ Result<std::string> findCLIBeside(const Result<std::string>& exePath);
 platform::Command hiddenCommand(const std::string& program, const std::vector<std::string>& args);
 
 struct TaskRequest {
-  std::string input;               // for the child's standard input; never logged
-  std::vector<std::string> args;   // the sub-command and its arguments
-  Publish publish;                 // texts for the output pane, each ending in "\r\n"
+  std::string input;              // for the child's standard input; never logged
+  std::vector<std::string> args;  // the sub-command and its arguments
+  Publish publish;                // texts for the output pane, each ending in "\r\n"
   std::function<Result<std::string>()> locate = findCLI;
 };
 

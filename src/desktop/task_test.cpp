@@ -23,7 +23,9 @@ using testing::TempDir;
 // A fake "qorin" child and a home folder of its own for the log.
 class TaskTest : public ::testing::Test {
  protected:
-  TaskTest() : env_({{"HOME", home_.path()}, {"USERPROFILE", home_.path()}}) { cli_ = tools_.install("qorin"); }
+  TaskTest() : env_({{"HOME", home_.path()}, {"USERPROFILE", home_.path()}}) {
+    cli_ = tools_.install("qorin");
+  }
 
   std::vector<std::string> run(const std::string& input, const std::vector<std::string>& args) {
     std::mutex mu;
@@ -61,8 +63,8 @@ std::vector<std::string> logTexts(const std::string& log) {
   std::vector<std::string> texts;
   auto stamped = [](const std::string& l) {
     auto digit = [&](size_t i) { return l[i] >= '0' && l[i] <= '9'; };
-    return l.size() >= 9 && digit(0) && digit(1) && l[2] == ':' && digit(3) && digit(4) && l[5] == ':' && digit(6) &&
-           digit(7) && l[8] == ' ';
+    return l.size() >= 9 && digit(0) && digit(1) && l[2] == ':' && digit(3) && digit(4) &&
+           l[5] == ':' && digit(6) && digit(7) && l[8] == ' ';
   };
   for (auto& line : split(log, "\r\n")) {
     if (line.empty()) continue;
@@ -73,9 +75,11 @@ std::vector<std::string> logTexts(const std::string& log) {
 }
 
 TEST_F(TaskTest, SuccessShowsUserLinesThenDoneAndLogsEverything) {
-  tools_.script("qorin", {{{"stdout", "[进度] 安装 node (25%)\nnpm notice plain\r\n[正常] 中文\r\n最后一行未安装"},
-                           {"stderr", "warning: not for the pane\n"},
-                           {"exit", 0}}});
+  tools_.script(
+      "qorin",
+      {{{"stdout", "[进度] 安装 node (25%)\nnpm notice plain\r\n[正常] 中文\r\n最后一行未安装"},
+        {"stderr", "warning: not for the pane\n"},
+        {"exit", 0}}});
   auto pane = run("", {"preset", "base", "--yes"});
   ASSERT_EQ(pane.size(), 4u);
   EXPECT_EQ(pane[0], "[进度] 安装 node (25%)\r\n");
@@ -99,7 +103,8 @@ TEST_F(TaskTest, SuccessShowsUserLinesThenDoneAndLogsEverything) {
 TEST_F(TaskTest, NonZeroExitKeepsTheDetailsInTheLog) {
   tools_.script("qorin", {{{"stderr", "错误：winget 失败\n"}, {"exit", 3}}});
   auto pane = run("", {"doctor"});
-  EXPECT_EQ(pane, (std::vector<std::string>{"错误：winget 失败\r\n", "—— 未完成 ——（详细原因已写入日志文件）\r\n"}));
+  EXPECT_EQ(pane, (std::vector<std::string>{"错误：winget 失败\r\n",
+                                            "—— 未完成 ——（详细原因已写入日志文件）\r\n"}));
   auto texts = logTexts(log());
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts.back(), "子进程退出：exit status 3");

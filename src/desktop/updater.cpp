@@ -34,24 +34,27 @@ constexpr int64_t kSignatureReadLimit = 4096;
 // taken from the held file (so a swap after the downloader's rename is seen)
 // and the vendor's signature is verified over it. The file stays held,
 // readable but unchangeable, for as long as the result lives.
-Result<platform::HeldFile> verifySignedPackage(const Context& ctx, const UpdateHooks& h, const update::Info& info,
-                                               const std::string& target, const downloader::Callback& onEvent) {
+Result<platform::HeldFile> verifySignedPackage(const Context& ctx, const UpdateHooks& h,
+                                               const update::Info& info, const std::string& target,
+                                               const downloader::Callback& onEvent) {
   auto key = platform::crypto::decodeHex(trimSpace(h.publicKeyHex));
   if (!key) return fail(wrapf("升级签名公钥无效：%w", key.error()));
   const std::string sigPath = target + ".sig";
   const std::vector<downloader::Source> sigSource{{"升级包签名", info.URL + ".sig", ""}};
   auto got = downloader::Download(ctx, sigPath, h.downloadLimit, sigSource, nullptr, onEvent);
   if (!got) return fail(wrapf("下载签名失败：%w", got.error()));
-  Result<std::string> sig = got->bytes > kSignatureReadLimit
-                                ? Result<std::string>(fail(fmt::format("签名文件过大（{} 字节）", got->bytes)))
-                                : platform::readFile(sigPath);
+  Result<std::string> sig =
+      got->bytes > kSignatureReadLimit
+          ? Result<std::string>(fail(fmt::format("签名文件过大（{} 字节）", got->bytes)))
+          : platform::readFile(sigPath);
   (void)platform::removeFile(sigPath);
   if (!sig) return fail(sig.error());
 
   auto held = platform::HeldFile::open(target);
   if (!held) return fail(held.error());
   platform::crypto::SHA256 hash;
-  if (auto st = held->readAll([&](std::string_view piece) { hash.update(piece); }); !st) return fail(st.error());
+  if (auto st = held->readAll([&](std::string_view piece) { hash.update(piece); }); !st)
+    return fail(st.error());
   const auto digest = hash.finish();
   const std::string digestHex = hexLower(digest.data(), digest.size());
   if (digestHex != toLower(trimSpace(info.SHA256))) return fail("升级包在校验后被改动");
@@ -70,7 +73,8 @@ std::optional<InstallAttempt> recentAttempt(const UpdateHooks& h, const update::
   if (!a || a->version != info.Version || a->versionCode != info.VersionCode) return std::nullopt;
   const int64_t age = h.now() - a->attemptedAt;
   // A time in the future (a clock that was ahead) never blocks updates.
-  const int64_t limit = std::chrono::duration_cast<std::chrono::seconds>(kRetryAfterFailedInstall).count();
+  const int64_t limit =
+      std::chrono::duration_cast<std::chrono::seconds>(kRetryAfterFailedInstall).count();
   if (age < 0 || age >= limit) return std::nullopt;
   return *a;
 }
@@ -89,9 +93,9 @@ Result<InstallAttempt> decodeAttempt(std::string_view text) {
   auto doc = json::parse(text);
   if (!doc) return fail(doc.error());
   const auto& d = *doc;
-  if (!d.is_object() || !d.contains("version") || !d["version"].is_string() || !d.contains("version_code") ||
-      !d["version_code"].is_number_integer() || !d.contains("attempted_at") ||
-      !d["attempted_at"].is_number_integer()) {
+  if (!d.is_object() || !d.contains("version") || !d["version"].is_string() ||
+      !d.contains("version_code") || !d["version_code"].is_number_integer() ||
+      !d.contains("attempted_at") || !d["attempted_at"].is_number_integer()) {
     return fail("升级记录不完整");
   }
   return InstallAttempt{d["version"].get<std::string>(), d["version_code"].get<int64_t>(),
@@ -101,8 +105,8 @@ Result<InstallAttempt> decodeAttempt(std::string_view text) {
 bool isSafeVersionText(std::string_view version) {
   if (version.empty() || version.find("..") != std::string_view::npos) return false;
   for (char c : version) {
-    const bool okay = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                      c == '-';
+    const bool okay = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '.' || c == '-';
     if (!okay) return false;
   }
   return true;
@@ -112,7 +116,9 @@ std::string updatePackagePath(const std::string& tempDir, std::string_view versi
   return platform::joinPath(tempDir, "qorin-" + std::string(version) + ".msi");
 }
 
-std::vector<std::string> installerArgs(const std::string& package) { return {"/i", package, "/qb", "/norestart"}; }
+std::vector<std::string> installerArgs(const std::string& package) {
+  return {"/i", package, "/qb", "/norestart"};
+}
 
 Result<platform::Command> msiexecCommand(const std::string& package) {
   auto exe = platform::lookPath("msiexec");
@@ -136,7 +142,8 @@ void checkForUpdate(const UpdateHooks& h) {
   auto log = [&](std::string_view msg) {
     if (h.log) h.log(msg);
   };
-  log(fmt::format("检查更新：POST {}update/check 当前 {}(code {})", h.backendURL, h.versionText, h.versionCode));
+  log(fmt::format("检查更新：POST {}update/check 当前 {}(code {})", h.backendURL, h.versionText,
+                  h.versionCode));
   auto info = h.check(h.versionCode);
   if (!info) {
     log("检查失败（忽略）：" + info.error().message());
@@ -158,10 +165,12 @@ void checkForUpdate(const UpdateHooks& h) {
     return;
   }
   if (auto last = recentAttempt(h, *info)) {
-    log(fmt::format("跳过升级：上次自动安装 v{}(code {}) 未完成（{} 分钟前），同一版本 24 小时内不再自动安装", last->version,
-                    last->versionCode, (h.now() - last->attemptedAt) / 60));
-    h.publish(fmt::format("[提示] 上次自动升级未完成。请打开下载页面 {} 下载新版本，关闭本程序后手动安装。\r\n",
-                          h.downloadPageURL));
+    log(fmt::format(
+        "跳过升级：上次自动安装 v{}(code {}) 未完成（{} 分钟前），同一版本 24 小时内不再自动安装",
+        last->version, last->versionCode, (h.now() - last->attemptedAt) / 60));
+    h.publish(fmt::format(
+        "[提示] 上次自动升级未完成。请打开下载页面 {} 下载新版本，关闭本程序后手动安装。\r\n",
+        h.downloadPageURL));
     return;
   }
   h.publish(fmt::format("[提示] 发现新版本 v{}，正在后台下载……\r\n", info->Version));
@@ -170,7 +179,8 @@ void checkForUpdate(const UpdateHooks& h) {
   // No deadline over the whole download: the downloader's client gives up
   // after downloadLimit without a byte, so a package on a slow line arrives.
   const Context noDeadline;
-  const std::vector<downloader::Source> sources{{"升级包", info->URL, std::string(trimSpace(info->SHA256))}};
+  const std::vector<downloader::Source> sources{
+      {"升级包", info->URL, std::string(trimSpace(info->SHA256))}};
   auto onEvent = [&](task::Event e) { log(fmt::format("{}：{:.0f}%", e.Stage, e.Percent)); };
   auto got = downloader::Download(noDeadline, target, h.downloadLimit, sources, nullptr, onEvent);
   if (!got) {
@@ -224,7 +234,8 @@ void finishInstall(const FinishHooks& h) {
   if (!code) {
     log("安装器未能运行：" + code.error().message());
   } else {
-    log(fmt::format("安装器结束：{}（{}）", platform::exitStatusText(*code), installed ? "已安装新版本" : "安装未完成"));
+    log(fmt::format("安装器结束：{}（{}）", platform::exitStatusText(*code),
+                    installed ? "已安装新版本" : "安装未完成"));
   }
   h.waitForOldProgram();
   std::string program = installed && h.installedProgram ? h.installedProgram() : "";

@@ -21,11 +21,11 @@ namespace qorin::desktop {
 struct UpdateHooks {
   std::string versionText;
   int64_t versionCode = 0;
-  std::string backendURL;  // for the log line only
-  std::string tempDir;     // where the package is saved
-  std::function<void(std::string)> publish;  // output-pane notices
-  std::function<void()> quit;                // ends the program
-  std::function<void(std::string_view)> log; // one update log message
+  std::string backendURL;                     // for the log line only
+  std::string tempDir;                        // where the package is saved
+  std::function<void(std::string)> publish;   // output-pane notices
+  std::function<void()> quit;                 // ends the program
+  std::function<void(std::string_view)> log;  // one update log message
   std::function<Result<update::Info>(int64_t)> check = backend::CheckUpdate;
   std::function<Status(const std::string& package)> startInstaller;
   std::chrono::milliseconds pauseBeforeQuit{2000};
@@ -38,7 +38,8 @@ struct UpdateHooks {
   std::string attemptRecord;
   std::string downloadPageURL;  // named in the notice after a failed install
   std::function<int64_t()> now = [] {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
   };
 };

@@ -54,7 +54,8 @@ TEST(UpdateLimit, OnlySilenceEndsThePackageDownload) {
       installed.push_back(platform::readFile(p).value_or("<missing>"));
       return ok();
     };
-    const update::Info info{"0.2.0", 2, server.url(c.path), platform::crypto::sha256Hex(kSlowPackage), ""};
+    const update::Info info{"0.2.0", 2, server.url(c.path),
+                            platform::crypto::sha256Hex(kSlowPackage), ""};
     h.check = [info](int64_t) { return info; };
     checkForUpdate(h);
     if (c.installs) {
@@ -65,7 +66,8 @@ TEST(UpdateLimit, OnlySilenceEndsThePackageDownload) {
     EXPECT_TRUE(installed.empty());
     EXPECT_EQ(quits, 0);
     EXPECT_EQ(pane.back(), "[提示] 新版本下载失败，本次跳过升级。\r\n");
-    EXPECT_NE(join(log, "\n").find("请求超时（连续 1 秒没有收到任何数据）"), std::string::npos) << join(log, "\n");
+    EXPECT_NE(join(log, "\n").find("请求超时（连续 1 秒没有收到任何数据）"), std::string::npos)
+        << join(log, "\n");
     EXPECT_TRUE(platform::readDir(temp.path()).value_or(std::vector<platform::DirEntry>{}).empty());
   }
   server.stop();

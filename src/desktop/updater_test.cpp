@@ -35,9 +35,10 @@ const std::string kOtherKeySignatureHex =
 std::string unhex(std::string_view h) { return platform::crypto::decodeHex(h).value(); }
 
 TEST(Updater, VersionTextsThatMayBecomeFileNames) {
-  for (const char* v : {"0.2.0", "1.10.3-beta", "V2", "2024.1"}) EXPECT_TRUE(isSafeVersionText(v)) << v;
-  for (const char* v : {"", "..", "1..2", "..\\..\\evil", "1.0/../x", "1.0\\x", "1.0 ", "1.0:x", "版本1", "a\nb",
-                        "1.0*"}) {
+  for (const char* v : {"0.2.0", "1.10.3-beta", "V2", "2024.1"})
+    EXPECT_TRUE(isSafeVersionText(v)) << v;
+  for (const char* v : {"", "..", "1..2", "..\\..\\evil", "1.0/../x", "1.0\\x", "1.0 ", "1.0:x",
+                        "版本1", "a\nb", "1.0*"}) {
     EXPECT_FALSE(isSafeVersionText(v)) << v;
   }
   EXPECT_EQ(installerArgs("C:\\T\\qorin-0.2.0.msi"),
@@ -71,7 +72,8 @@ class UpdateFlow : public ::testing::Test {
       return installerResult_;
     };
     hooks_.now = [this] { return now_; };
-    offer(update::Info{"0.2.0", 2, server_.url("/qorin.msi"), platform::crypto::sha256Hex(kPackage), ""});
+    offer(update::Info{"0.2.0", 2, server_.url("/qorin.msi"), platform::crypto::sha256Hex(kPackage),
+                       ""});
   }
   void offer(Result<update::Info> info) {
     hooks_.check = [info](int64_t) { return info; };
@@ -112,9 +114,11 @@ TEST_F(UpdateFlow, VerifiedPackageIsInstalledAndTheProgramCloses) {
   EXPECT_EQ(pane_, (std::vector<std::string>{"[提示] 发现新版本 v0.2.0，正在后台下载……\r\n",
                                              "[提示] 新版本下载完成，即将自动安装并重启。\r\n"}));
   ASSERT_FALSE(log_.empty());
-  EXPECT_EQ(log_.front(), "检查更新：POST https://backend.example/api/update/check 当前 0.1.0(code 1)");
+  EXPECT_EQ(log_.front(),
+            "检查更新：POST https://backend.example/api/update/check 当前 0.1.0(code 1)");
   EXPECT_NE(logText().find("%"), std::string::npos) << logText();  // download events are logged
-  EXPECT_EQ(tempEntries(), std::vector<std::string>{"qorin-0.2.0.msi"});  // the package stays for msiexec
+  EXPECT_EQ(tempEntries(),
+            std::vector<std::string>{"qorin-0.2.0.msi"});  // the package stays for msiexec
 }
 
 TEST_F(UpdateFlow, WrongDigestSkipsTheUpdateAndLeavesNothingBehind) {
@@ -132,14 +136,18 @@ TEST_F(UpdateFlow, NothingIsFetchedWithoutAFullDigestOrWithAnUnsafeVersion) {
   struct Case {
     std::string version;
     std::string digest;
-  } cases[] = {{"0.2.0", ""}, {"0.2.0", "   "}, {"0.2.0", "abc"}, {"..", platform::crypto::sha256Hex(kPackage)},
+  } cases[] = {{"0.2.0", ""},
+               {"0.2.0", "   "},
+               {"0.2.0", "abc"},
+               {"..", platform::crypto::sha256Hex(kPackage)},
                {"..\\..\\Startup\\x", platform::crypto::sha256Hex(kPackage)},
                {"0.2.0/../../x", platform::crypto::sha256Hex(kPackage)}};
   for (const auto& c : cases) {
     log_.clear();
     offer(update::Info{c.version, 2, server_.url("/qorin.msi"), c.digest, ""});
     checkForUpdate(hooks_);
-    EXPECT_NE(logText().find("检查失败（忽略）："), std::string::npos) << c.version << " " << logText();
+    EXPECT_NE(logText().find("检查失败（忽略）："), std::string::npos)
+        << c.version << " " << logText();
   }
   EXPECT_EQ(server_.requestCount(), 0u);
   EXPECT_TRUE(pane_.empty());
@@ -153,7 +161,8 @@ TEST_F(UpdateFlow, DecisionAndBackendFailuresOnlyLog) {
   EXPECT_EQ(log_.back(), "检查失败（忽略）：升级接口数据不完整");
 
   // Version codes decide when both are known, even against a lower text.
-  offer(update::Info{"0.0.9", 2, server_.url("/qorin.msi"), platform::crypto::sha256Hex(kPackage), ""});
+  offer(update::Info{"0.0.9", 2, server_.url("/qorin.msi"), platform::crypto::sha256Hex(kPackage),
+                     ""});
   hooks_.versionCode = 2;
   checkForUpdate(hooks_);
   EXPECT_EQ(log_.back(), "已是最新版本 0.1.0");
@@ -205,8 +214,10 @@ TEST_F(UpdateFlow, PackageWithoutAValidSignatureIsRefusedLikeADigestMismatch) {
     const char* reason;
   } cases[] = {
       {"missing", HttpReply::text(404, "not here"), kKeyHex, "下载签名失败"},
-      {"another key's", HttpReply::text(200, unhex(kOtherKeySignatureHex)), kKeyHex, "签名与升级包不符"},
-      {"short", HttpReply::text(200, sig.substr(0, 63)), kKeyHex, "签名长度应为 64 字节，实际为 63 字节"},
+      {"another key's", HttpReply::text(200, unhex(kOtherKeySignatureHex)), kKeyHex,
+       "签名与升级包不符"},
+      {"short", HttpReply::text(200, sig.substr(0, 63)), kKeyHex,
+       "签名长度应为 64 字节，实际为 63 字节"},
       {"long", HttpReply::text(200, sig + "x"), kKeyHex, "签名长度应为 64 字节，实际为 65 字节"},
       {"empty", HttpReply::text(200, ""), kKeyHex, "签名长度应为 64 字节，实际为 0 字节"},
       {"huge", HttpReply::text(200, std::string(100000, 's')), kKeyHex, "签名文件过大"},
@@ -246,7 +257,8 @@ TEST_F(UpdateFlow, AFailedInstallIsNotStartedAgainForADay) {
     bool skipped;
   } cases[] = {{60, true}, {24 * 3600 - 1, true}, {24 * 3600, false}, {-3600, false}};
   for (const auto& c : cases) {
-    ASSERT_TRUE(platform::writeFile(hooks_.attemptRecord, encodeAttempt({"0.2.0", 2, now_ - c.age})));
+    ASSERT_TRUE(
+        platform::writeFile(hooks_.attemptRecord, encodeAttempt({"0.2.0", 2, now_ - c.age})));
     const size_t requests = server_.requestCount();
     pane_.clear();
     log_.clear();
@@ -255,14 +267,18 @@ TEST_F(UpdateFlow, AFailedInstallIsNotStartedAgainForADay) {
     EXPECT_EQ(server_.requestCount() == requests, c.skipped) << c.age;
     EXPECT_EQ(quits_, c.skipped ? 0 : 1) << c.age;
     if (c.skipped) {
-      EXPECT_NE(logText().find("跳过升级：上次自动安装 v0.2.0(code 2) 未完成"), std::string::npos) << logText();
-      EXPECT_EQ(pane_, std::vector<std::string>{"[提示] 上次自动升级未完成。请打开下载页面 https://example.invalid/download "
-                                                "下载新版本，关闭本程序后手动安装。\r\n"});
+      EXPECT_NE(logText().find("跳过升级：上次自动安装 v0.2.0(code 2) 未完成"), std::string::npos)
+          << logText();
+      EXPECT_EQ(pane_,
+                std::vector<std::string>{
+                    "[提示] 上次自动升级未完成。请打开下载页面 https://example.invalid/download "
+                    "下载新版本，关闭本程序后手动安装。\r\n"});
     }
   }
   // A newer version than the one that failed is tried at once; so is
   // everything when the record is unreadable.
-  for (const std::string& record : {encodeAttempt({"0.2.0", 1, now_}), std::string("{\"version\":")}) {
+  for (const std::string& record :
+       {encodeAttempt({"0.2.0", 1, now_}), std::string("{\"version\":")}) {
     ASSERT_TRUE(platform::writeFile(hooks_.attemptRecord, record));
     quits_ = 0;
     checkForUpdate(hooks_);
@@ -301,7 +317,8 @@ TEST(FinishInstall, StartsTheNewProgramAfterSuccessAndTheOldOneOtherwise) {
     };
     h.log = [&](std::string_view m) { log.emplace_back(m); };
     finishInstall(h);
-    EXPECT_EQ(steps, (std::vector<std::string>{"install C:\\T\\qorin-0.2.0.msi", "wait", "start " + c.started}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"install C:\\T\\qorin-0.2.0.msi", "wait",
+                                               "start " + c.started}));
     EXPECT_EQ(log.back(), "已重新启动 " + c.started);
   }
 }

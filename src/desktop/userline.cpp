@@ -9,9 +9,26 @@ namespace {
 // The last one tells the user that a console window of its own opens for
 // the agent; without it nothing in the pane says where the agent went.
 constexpr std::array<std::string_view, 21> kUserPrefixes = {
-    "[进度]",   "[一键安装]", "[提示]",  "[缺失]",   "[正常]",   "[异常]",           "安装完成",
-    "任务失败", "已记录项目", "项目目录", "正在配置", "注册并",   "欢迎使用",         "国内源",
-    "代理：",   "无法自动打开浏览器",     "请先",     "未检测到", "错误：",           "Token 管理页面",
+    "[进度]",
+    "[一键安装]",
+    "[提示]",
+    "[缺失]",
+    "[正常]",
+    "[异常]",
+    "安装完成",
+    "任务失败",
+    "已记录项目",
+    "项目目录",
+    "正在配置",
+    "注册并",
+    "欢迎使用",
+    "国内源",
+    "代理：",
+    "无法自动打开浏览器",
+    "请先",
+    "未检测到",
+    "错误：",
+    "Token 管理页面",
     "正在独立控制台窗口启动",
 };
 
@@ -30,7 +47,8 @@ bool isUserLine(std::string_view line) {
 }
 
 bool isEndText(std::string_view text) {
-  return text.starts_with("—— 完成") || text.starts_with("—— 未完成") || text.starts_with("任务失败");
+  return text.starts_with("—— 完成") || text.starts_with("—— 未完成") ||
+         text.starts_with("任务失败");
 }
 
 }  // namespace qorin::desktop

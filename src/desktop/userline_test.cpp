@@ -35,9 +35,9 @@ TEST(IsUserLine, MarkersAndWords) {
       {"Token 管理页面：https://x", true},
       {"正在独立控制台窗口启动 claude（工作目录：D:\\我的项目）", true},
       {"即将正在独立控制台窗口启动 codex", false},  // a prefix, not a word
-      {"token 管理页面：https://x", false},  // prefixes are case-sensitive
-      {" [进度] indented", false},           // only at the start
-      {"Claude Code 配置完成", true},          // the three words anywhere
+      {"token 管理页面：https://x", false},         // prefixes are case-sensitive
+      {" [进度] indented", false},                  // only at the start
+      {"Claude Code 配置完成", true},               // the three words anywhere
       {"打开注册页面", true},
       {"git 未安装", true},
       {"added 12 packages in 3s", false},

@@ -29,12 +29,14 @@ bool isReservedDeviceName(std::string_view name) {
   for (auto r : kFixed) {
     if (stem == r) return true;
   }
-  if (stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) && stem[3] >= '0' && stem[3] <= '9') {
+  if (stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) && stem[3] >= '0' &&
+      stem[3] <= '9') {
     return true;
   }
   // The superscript digits count as well (COM¹ ...).
   if ((stem.starts_with("com") || stem.starts_with("lpt")) &&
-      (stem.substr(3) == "\xc2\xb9" || stem.substr(3) == "\xc2\xb2" || stem.substr(3) == "\xc2\xb3")) {
+      (stem.substr(3) == "\xc2\xb9" || stem.substr(3) == "\xc2\xb2" ||
+       stem.substr(3) == "\xc2\xb3")) {
     return true;
   }
   return false;
@@ -76,7 +78,8 @@ Result<std::string> freeName(const std::string& name) {
 // Moves the verified ".part" file to `path`. A derived name is only ever
 // taken while free: a file that appeared there during the download moves
 // ours on to the next number.
-Result<std::string> placeDownload(const std::string& part, std::string path, const std::string& derivedFrom) {
+Result<std::string> placeDownload(const std::string& part, std::string path,
+                                  const std::string& derivedFrom) {
   if (derivedFrom.empty()) {
     if (auto s = platform::renameReplace(part, path); !s) return fail(s.error());
     return path;
@@ -97,7 +100,8 @@ bool isPlainFileName(std::string_view name, bool windowsRules) {
   if (name.empty() || name == "." || name == "..") return false;
   for (unsigned char c : name) {
     if (c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':') return false;
-    if (windowsRules && (c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*')) return false;
+    if (windowsRules && (c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*'))
+      return false;
   }
   if (windowsRules) {
     // Windows drops trailing dots and blanks, so "..." or "a." name another file.
@@ -110,7 +114,8 @@ bool isPlainFileName(std::string_view name, bool windowsRules) {
 std::string fileNameFromURL(std::string_view finalURL) {
   auto u = url::parse(finalURL);
   if (!u) return kFallbackName;
-  std::string_view raw = u->rawPath.empty() ? std::string_view(u->path) : std::string_view(u->rawPath);
+  std::string_view raw =
+      u->rawPath.empty() ? std::string_view(u->path) : std::string_view(u->rawPath);
   while (!raw.empty() && (raw.back() == '/' || raw.back() == '\\')) raw.remove_suffix(1);
   auto cut = raw.find_last_of("/\\");
   std::string_view last = cut == std::string_view::npos ? raw : raw.substr(cut + 1);
@@ -118,7 +123,8 @@ std::string fileNameFromURL(std::string_view finalURL) {
   if (!decoded) return kFallbackName;
   // An encoded separator at the end ("name%5C") only ends the path, as a
   // plain one does.
-  while (!decoded->empty() && (decoded->back() == '/' || decoded->back() == '\\')) decoded->pop_back();
+  while (!decoded->empty() && (decoded->back() == '/' || decoded->back() == '\\'))
+    decoded->pop_back();
   // A name the server picks must not be a hidden file of the user's
   // (".bashrc", ".npmrc"): those change how other programs behave.
   if (decoded->starts_with('.')) return kFallbackName;
@@ -143,8 +149,8 @@ Status validateURL(std::string_view raw) {
   return ok();
 }
 
-Result<Outcome> downloadOne(const Context& ctx, const platform::http::Client& client, std::string_view outPath,
-                            const Callback& onEvent, const Source& src) {
+Result<Outcome> downloadOne(const Context& ctx, const platform::http::Client& client,
+                            std::string_view outPath, const Callback& onEvent, const Source& src) {
   auto sent = client.get(ctx, src.URL);
   if (!sent) return fail(sent.error());
   std::unique_ptr<platform::http::Response> resp = std::move(*sent);
@@ -241,9 +247,9 @@ Result<Outcome> downloadOne(const Context& ctx, const platform::http::Client& cl
   return Outcome{path, src.Name, count, digest};
 }
 
-Result<Outcome> Download(const Context& ctx, std::string_view outPath, std::chrono::milliseconds timeout,
-                         const std::vector<Source>& sources, const platform::http::Client* client,
-                         const Callback& onEvent) {
+Result<Outcome> Download(const Context& ctx, std::string_view outPath,
+                         std::chrono::milliseconds timeout, const std::vector<Source>& sources,
+                         const platform::http::Client* client, const Callback& onEvent) {
   if (sources.empty()) return fail("没有配置下载源");
   std::unique_ptr<platform::http::Client> own;
   if (!client) {

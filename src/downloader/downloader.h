@@ -42,13 +42,13 @@ inline constexpr char kPartSuffix[] = ".part";
 // `client` may be null: then one is made with `timeout` (600 s when zero or
 // negative) as its limit for connecting and the headers and, after them, for
 // each silence of the body.
-Result<Outcome> Download(const Context& ctx, std::string_view outPath, std::chrono::milliseconds timeout,
-                         const std::vector<Source>& sources, const platform::http::Client* client,
-                         const Callback& onEvent);
+Result<Outcome> Download(const Context& ctx, std::string_view outPath,
+                         std::chrono::milliseconds timeout, const std::vector<Source>& sources,
+                         const platform::http::Client* client, const Callback& onEvent);
 
 Status validateURL(std::string_view raw);
-Result<Outcome> downloadOne(const Context& ctx, const platform::http::Client& client, std::string_view outPath,
-                            const Callback& onEvent, const Source& src);
+Result<Outcome> downloadOne(const Context& ctx, const platform::http::Client& client,
+                            std::string_view outPath, const Callback& onEvent, const Source& src);
 
 // The file name to save under when no output path is given: the decoded last
 // element of the URL's path (trailing separators, also encoded ones, dropped),

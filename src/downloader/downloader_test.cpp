@@ -28,7 +28,8 @@ const std::string kBody = std::string(300000, 'q') + "end";
 
 HttpReply route(const HttpRequest& req) {
   const std::string& t = req.target;
-  if (t == "/files/pkg.zip" || t == "/files/v2.bin" || t == "/" || t == "/files/dir/" || t == "/%2e%2e") {
+  if (t == "/files/pkg.zip" || t == "/files/v2.bin" || t == "/" || t == "/files/dir/" ||
+      t == "/%2e%2e") {
     return HttpReply::text(200, kBody);
   }
   if (t == "/latest") return HttpReply::redirect(302, "/files/v2.bin");
@@ -72,8 +73,9 @@ HttpReply route(const HttpRequest& req) {
 }
 
 EnvGuard noProxyEnv() {
-  return EnvGuard{{"HTTPS_PROXY", std::nullopt}, {"https_proxy", std::nullopt}, {"HTTP_PROXY", std::nullopt},
-                  {"http_proxy", std::nullopt},  {"NO_PROXY", std::nullopt},    {"no_proxy", std::nullopt}};
+  return EnvGuard{{"HTTPS_PROXY", std::nullopt}, {"https_proxy", std::nullopt},
+                  {"HTTP_PROXY", std::nullopt},  {"http_proxy", std::nullopt},
+                  {"NO_PROXY", std::nullopt},    {"no_proxy", std::nullopt}};
 }
 
 // Runs the test inside a fresh current folder, so derived names land there.
@@ -84,10 +86,11 @@ class DownloaderTest : public ::testing::Test {
   }
   ~DownloaderTest() override { std::filesystem::current_path(oldCwd_); }
 
-  Result<Outcome> run(std::vector<Source> sources, std::string out = "", const Context& ctx = Context(),
-                      std::chrono::milliseconds timeout = 10s) {
+  Result<Outcome> run(std::vector<Source> sources, std::string out = "",
+                      const Context& ctx = Context(), std::chrono::milliseconds timeout = 10s) {
     events_.clear();
-    return Download(ctx, out, timeout, sources, nullptr, [this](task::Event e) { events_.push_back(std::move(e)); });
+    return Download(ctx, out, timeout, sources, nullptr,
+                    [this](task::Event e) { events_.push_back(std::move(e)); });
   }
   // Downloads `urlPath` without an output path and checks where it landed.
   void expectSavedAs(const std::string& urlPath, const std::string& saved) {
@@ -106,7 +109,8 @@ class DownloaderTest : public ::testing::Test {
   }
   std::vector<std::string> leftovers() const {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::u8path(dir_.path()))) {
+    for (const auto& e :
+         std::filesystem::directory_iterator(std::filesystem::u8path(dir_.path()))) {
       names.push_back(e.path().filename().string());
     }
     std::sort(names.begin(), names.end());
@@ -121,15 +125,17 @@ class DownloaderTest : public ::testing::Test {
 };
 
 TEST_F(DownloaderTest, FallsBackToSecondSourceAfter404) {
-  auto got = run({{"主源", server_.url("/missing"), ""}, {"备用", server_.url("/files/pkg.zip"), ""}}, "out.bin");
+  auto got =
+      run({{"主源", server_.url("/missing"), ""}, {"备用", server_.url("/files/pkg.zip"), ""}},
+          "out.bin");
   ASSERT_TRUE(got) << got.error().message();
   EXPECT_EQ(got->path, "out.bin");
   EXPECT_EQ(got->source, "备用");
   EXPECT_EQ(got->bytes, static_cast<int64_t>(kBody.size()));
   EXPECT_EQ(got->sha256, platform::crypto::sha256Hex(kBody));
   EXPECT_EQ(readText(dir_.file("out.bin")), kBody);
-  EXPECT_EQ(kinds(), (std::vector<std::string>{"source_check", "retrying", "source_check", "download_progress",
-                                               "download_complete"}));
+  EXPECT_EQ(kinds(), (std::vector<std::string>{"source_check", "retrying", "source_check",
+                                               "download_progress", "download_complete"}));
   EXPECT_EQ(events_[0].Type, "source");
   EXPECT_EQ(events_[0].Message, "尝试下载源 主源 (1/2)");
   EXPECT_EQ(events_[1].Type, "retry");
@@ -158,11 +164,15 @@ TEST_F(DownloaderTest, FailureTextsAndEvents) {
     std::string error;
   } cases[] = {
       {{}, {}, "没有配置下载源"},
-      {{{"镜像", server_.url("/broken"), ""}}, {"source_check", "retrying"}, "所有下载源均失败：镜像: HTTP 500"},
+      {{{"镜像", server_.url("/broken"), ""}},
+       {"source_check", "retrying"},
+       "所有下载源均失败：镜像: HTTP 500"},
       {{{"f", "ftp://example.com/a", ""}, {"b", server_.url("/missing"), ""}},
        {"source_check", "retrying"},
        "所有下载源均失败：f: 只允许 HTTP(S) 下载源 | b: HTTP 404"},
-      {{{"nohost", "http:///a", ""}, {"rel", "/just/a/path", ""}}, {}, "所有下载源均失败：nohost: URL 缺少主机名 | rel: 只允许 HTTP(S) 下载源"},
+      {{{"nohost", "http:///a", ""}, {"rel", "/just/a/path", ""}},
+       {},
+       "所有下载源均失败：nohost: URL 缺少主机名 | rel: 只允许 HTTP(S) 下载源"},
   };
   for (const auto& c : cases) {
     auto got = run(c.sources, "x.bin");
@@ -181,8 +191,8 @@ TEST_F(DownloaderTest, DigestIsCheckedBeforeTheFileIsReplaced) {
 
   auto bad = run({{"s", server_.url("/files/pkg.zip"), std::string(64, '0')}}, "keep.bin");
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().message(),
-            "所有下载源均失败：s: SHA-256 校验失败：期望 " + std::string(64, '0') + "，实际 " + digest);
+  EXPECT_EQ(bad.error().message(), "所有下载源均失败：s: SHA-256 校验失败：期望 " +
+                                       std::string(64, '0') + "，实际 " + digest);
   auto dropped = run({{"s", server_.url("/drop"), ""}}, "keep.bin");
   ASSERT_FALSE(dropped);
   auto blank = run({{"s", server_.url("/files/pkg.zip"), " " + digest}}, "keep.bin");
@@ -201,13 +211,14 @@ TEST_F(DownloaderTest, NamesDerivedFromTheFinalURLStayInTheCurrentFolder) {
     std::string path;
     std::string saved;
   } cases[] = {
-      {"/files/pkg.zip", "pkg.zip"}, {"/latest", "v2.bin"},          {"/files/dir/", "dir"},
+      {"/files/pkg.zip", "pkg.zip"}, {"/latest", "v2.bin"},           {"/files/dir/", "dir"},
       {"/", "download.bin"},         {"/%2e%2e", "download (1).bin"},
   };
   for (const auto& c : cases) expectSavedAs(c.path, c.saved);
   // Nothing landed beside the folder.
   EXPECT_FALSE(exists(dir_.path() + "/../download.bin.part"));
-  EXPECT_EQ(leftovers(), (std::vector<std::string>{"dir", "download (1).bin", "download.bin", "pkg.zip", "v2.bin"}));
+  EXPECT_EQ(leftovers(), (std::vector<std::string>{"dir", "download (1).bin", "download.bin",
+                                                   "pkg.zip", "v2.bin"}));
 }
 
 // The server picks the name, so it never picks a file the user already has.
@@ -240,7 +251,8 @@ TEST_F(DownloaderTest, DerivedNamesNeverReplaceWhatIsInTheFolder) {
 #ifndef _WIN32
   // A link counts as taken even when it leads nowhere: writing through it
   // would create a file wherever it points.
-  std::filesystem::create_symlink(dir_.file("elsewhere"), std::filesystem::u8path(dir_.file("link.txt")));
+  std::filesystem::create_symlink(dir_.file("elsewhere"),
+                                  std::filesystem::u8path(dir_.file("link.txt")));
   auto linked = run({{"s", server_.url("/go/link.txt"), ""}});
   ASSERT_TRUE(linked) << linked.error().message();
   EXPECT_EQ(linked->path, "link (1).txt");
@@ -252,12 +264,13 @@ TEST_F(DownloaderTest, DerivedNamesNeverReplaceWhatIsInTheFolder) {
 // not replaced either: the download moves on to the next number.
 TEST_F(DownloaderTest, ANameTakenDuringTheTransferIsNotReplaced) {
   bool planted = false;
-  auto got = Download(Context(), "", 10s, {{"s", server_.url("/name/race.txt"), ""}}, nullptr, [&](task::Event e) {
-    if (e.Stage == "download_progress" && !planted) {
-      planted = true;
-      writeText(dir_.file("race.txt"), "arrived meanwhile");
-    }
-  });
+  auto got = Download(Context(), "", 10s, {{"s", server_.url("/name/race.txt"), ""}}, nullptr,
+                      [&](task::Event e) {
+                        if (e.Stage == "download_progress" && !planted) {
+                          planted = true;
+                          writeText(dir_.file("race.txt"), "arrived meanwhile");
+                        }
+                      });
   ASSERT_TRUE(got) << got.error().message();
   ASSERT_TRUE(planted);
   EXPECT_EQ(got->path, "race (1).txt");
@@ -301,9 +314,10 @@ TEST(FileNameFromURL, OnlyPlainNamesAreUsed) {
     std::string name;
     bool posixOK, windowsOK;
   } names[] = {
-      {"setup.exe", true, true}, {"CON", true, false},    {"nul.txt", true, false}, {"com1", true, false},
-      {"Lpt9.log", true, false}, {"console", true, true}, {"a?b", true, false},     {"name.", true, false},
-      {"a:b", false, false},     {"..", false, false},    {"a\tb", false, false},   {"", false, false},
+      {"setup.exe", true, true}, {"CON", true, false},      {"nul.txt", true, false},
+      {"com1", true, false},     {"Lpt9.log", true, false}, {"console", true, true},
+      {"a?b", true, false},      {"name.", true, false},    {"a:b", false, false},
+      {"..", false, false},      {"a\tb", false, false},    {"", false, false},
   };
   for (const auto& n : names) {
     EXPECT_EQ(isPlainFileName(n.name, false), n.posixOK) << n.name;
@@ -343,7 +357,8 @@ TEST_F(DownloaderTest, CancellingDuringFirstSourceStopsEverything) {
     ctx.cancel();
   });
   writeText(dir_.file("out.bin"), "older file");
-  auto got = run({{"a", server_.url("/slow"), ""}, {"b", server_.url("/files/pkg.zip"), ""}}, "out.bin", ctx);
+  auto got = run({{"a", server_.url("/slow"), ""}, {"b", server_.url("/files/pkg.zip"), ""}},
+                 "out.bin", ctx);
   canceller.join();
   ASSERT_FALSE(got);
   EXPECT_TRUE(got.error().is(errContextCanceled())) << got.error().message();

@@ -2,7 +2,8 @@
 
 namespace qorin::downloader {
 
-HashPipeline::HashPipeline(size_t buffers, size_t bufferSize) : buffers_(buffers, std::vector<char>(bufferSize)) {
+HashPipeline::HashPipeline(size_t buffers, size_t bufferSize)
+    : buffers_(buffers, std::vector<char>(bufferSize)) {
   for (size_t i = 0; i < buffers; ++i) free_.push_back(i);
   worker_ = std::thread([this] { run(); });
 }

@@ -32,14 +32,17 @@ Result<std::string> Dir() {
   return platform::joinPath(*data, "logs");
 }
 
-std::string fileName(Day day) { return fmt::format("qorin-{:04d}-{:02d}-{:02d}.log", day.year, day.month, day.day); }
+std::string fileName(Day day) {
+  return fmt::format("qorin-{:04d}-{:02d}-{:02d}.log", day.year, day.month, day.day);
+}
 
 Day daysBefore(Day day, int days) {
   using namespace std::chrono;
   const year_month_day ymd{year{day.year}, month{static_cast<unsigned>(day.month)},
                            std::chrono::day{static_cast<unsigned>(day.day)}};
   const year_month_day earlier{sys_days{ymd} - std::chrono::days{days}};
-  return Day{static_cast<int>(earlier.year()), static_cast<int>(static_cast<unsigned>(earlier.month())),
+  return Day{static_cast<int>(earlier.year()),
+             static_cast<int>(static_cast<unsigned>(earlier.month())),
              static_cast<int>(static_cast<unsigned>(earlier.day()))};
 }
 
@@ -60,7 +63,9 @@ std::string formatLine(const timefmt::LocalTime& at, std::string_view text) {
   return fmt::format("{:02d}:{:02d}:{:02d} {}\r\n", at.hour, at.minute, at.second, text);
 }
 
-Status File::writeLine(std::string_view text) { return write(formatLine(timefmt::toLocal(timefmt::now()), text)); }
+Status File::writeLine(std::string_view text) {
+  return write(formatLine(timefmt::toLocal(timefmt::now()), text));
+}
 
 Status File::write(std::string_view data) {
   // Never destroyed: task threads may still write while the process ends.

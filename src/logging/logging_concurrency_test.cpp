@@ -23,7 +23,8 @@ TEST(FileConcurrency, LongLinesThroughOneHandlePerTaskStayWhole) {
   const size_t lengths[] = {1, 511, 4095, 4097, 65536, 8191, 30000};
   auto body = [&](int t, int i) {
     const size_t n = lengths[static_cast<size_t>(i) % std::size(lengths)];
-    return "t=" + std::to_string(t) + " i=" + std::to_string(i) + " " + std::string(n, static_cast<char>('a' + t));
+    return "t=" + std::to_string(t) + " i=" + std::to_string(i) + " " +
+           std::string(n, static_cast<char>('a' + t));
   };
   std::vector<std::thread> tasks;
   for (int t = 0; t < kTasks; ++t) {
@@ -50,7 +51,8 @@ TEST(FileConcurrency, LongLinesThroughOneHandlePerTaskStayWhole) {
     ASSERT_EQ(std::sscanf(line.c_str() + 9, "t=%d i=%d", &t, &i), 2) << line.substr(0, 40);
     ASSERT_TRUE(t >= 0 && t < kTasks);
     EXPECT_EQ(i, next[static_cast<size_t>(t)]++);
-    EXPECT_EQ(line.substr(9), body(t, i)) << "torn line of task " << t;  // whole, nothing of another task inside
+    EXPECT_EQ(line.substr(9), body(t, i))
+        << "torn line of task " << t;  // whole, nothing of another task inside
   }
   EXPECT_EQ(lines, kTasks * kLines);
 }

@@ -60,8 +60,8 @@ TEST(Cleanup, KeepsTodayAndTheFiveDaysBefore) {
   }
   ASSERT_TRUE(platform::mkdirAll(dir.file("qorin-2019-01-01.logs")));
   cleanup(dir.path(), today);
-  std::vector<std::string> want = {"other-2020-01-01.log", "qorin-2019-01-01.logs", "qorin-2020-01-01.txt",
-                                   "qorin-notes.log"};
+  std::vector<std::string> want = {"other-2020-01-01.log", "qorin-2019-01-01.logs",
+                                   "qorin-2020-01-01.txt", "qorin-notes.log"};
   for (int i = 0; i <= 5; ++i) want.push_back(fileName(daysBefore(today, i)));
   std::sort(want.begin(), want.end());
   EXPECT_EQ(names(dir.path()), want);
@@ -107,7 +107,8 @@ TEST(File, ConcurrentAppendsKeepEveryLineWhole) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       File& f = *handles[t % 2];  // two threads per handle, two handles
-      for (int i = 0; i < kLines; ++i) (void)f.writeLine("t=" + std::to_string(t) + " i=" + std::to_string(i));
+      for (int i = 0; i < kLines; ++i)
+        (void)f.writeLine("t=" + std::to_string(t) + " i=" + std::to_string(i));
     });
   }
   for (auto& th : threads) th.join();
@@ -131,7 +132,8 @@ TEST(File, ConcurrentAppendsKeepEveryLineWhole) {
 }
 
 TEST(FormatLine, TimeOfDayThenText) {
-  EXPECT_EQ(formatLine({2026, 1, 2, 3, 4, 5}, "启动 qorin doctor"), "03:04:05 启动 qorin doctor\r\n");
+  EXPECT_EQ(formatLine({2026, 1, 2, 3, 4, 5}, "启动 qorin doctor"),
+            "03:04:05 启动 qorin doctor\r\n");
 }
 
 TEST(Open, FailsWithoutAHomeFolder) {

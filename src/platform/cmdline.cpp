@@ -89,7 +89,8 @@ Result<std::string> escapeCmdArg(std::string_view arg) {
   return out;
 }
 
-Result<std::string> cmdScriptCommandLine(std::string_view script, const std::vector<std::string>& args) {
+Result<std::string> cmdScriptCommandLine(std::string_view script,
+                                         const std::vector<std::string>& args) {
   // /d: no AutoRun commands; /v:off: "!" stays literal; /s /c "...": cmd drops
   // exactly the outer pair of quotes and runs the rest as written.
   auto s = escapeCmdArg(script);
@@ -136,12 +137,14 @@ std::vector<std::string> withoutRelativePathEntries(std::vector<std::string> env
   return env;
 }
 
-Result<std::string> cmdScriptCommandLinePausing(std::string_view script, const std::vector<std::string>& args,
+Result<std::string> cmdScriptCommandLinePausing(std::string_view script,
+                                                const std::vector<std::string>& args,
                                                 std::string_view prompt) {
   // The prompt is echoed unquoted inside a parenthesised block, so it may
   // hold none of the characters that would end or extend the command.
   for (char c : prompt) {
-    if (static_cast<unsigned char>(c) < 0x20 || std::string_view("&|<>^%!()\"").find(c) != std::string_view::npos) {
+    if (static_cast<unsigned char>(c) < 0x20 ||
+        std::string_view("&|<>^%!()\"").find(c) != std::string_view::npos) {
       return fail("提示文字不能安全地交给命令解释器：" + quote(prompt));
     }
   }
@@ -152,7 +155,8 @@ Result<std::string> cmdScriptCommandLinePausing(std::string_view script, const s
   // not hand its last program's code to "||". A negative code (a crash) is
   // a failure too. Without "call", so "%" in the arguments is not expanded
   // a second time.
-  *line += " & (if not errorlevel 1 if errorlevel 0 exit) & echo. & echo " + std::string(prompt) + " & pause >nul\"";
+  *line += " & (if not errorlevel 1 if errorlevel 0 exit) & echo. & echo " + std::string(prompt) +
+           " & pause >nul\"";
   return line;
 }
 

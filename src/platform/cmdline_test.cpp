@@ -20,16 +20,19 @@ TEST(WindowsQuoting, ArgumentsArriveUnchanged) {
       {"中文 路径", "\"中文 路径\""},
   };
   for (const auto& c : cases) EXPECT_EQ(quoteWindowsArg(c.in), c.want) << c.in;
-  EXPECT_EQ(windowsCommandLine("C:\\Program Files\\x.exe", {"a b", "c"}), "\"C:\\Program Files\\x.exe\" \"a b\" c");
+  EXPECT_EQ(windowsCommandLine("C:\\Program Files\\x.exe", {"a b", "c"}),
+            "\"C:\\Program Files\\x.exe\" \"a b\" c");
 }
 
 TEST(CmdScript, EveryArgumentIsQuotedAndPercentCannotExpand) {
-  auto line = cmdScriptCommandLine("C:\\Users\\u\\AppData\\npm\\code.cmd",
-                                   {"C:\\docs\\a&b.md", "100%.md", "(x)^!.md", "%PATH%", "say \"hi\"", "tail\\"});
+  auto line = cmdScriptCommandLine(
+      "C:\\Users\\u\\AppData\\npm\\code.cmd",
+      {"C:\\docs\\a&b.md", "100%.md", "(x)^!.md", "%PATH%", "say \"hi\"", "tail\\"});
   ASSERT_TRUE(line) << line.error().message();
-  EXPECT_EQ(*line,
-            "/d /v:off /s /c \"\"C:\\Users\\u\\AppData\\npm\\code.cmd\" \"C:\\docs\\a&b.md\" "
-            "\"100%%cd:~,%.md\" \"(x)^!.md\" \"%%cd:~,%PATH%%cd:~,%\" \"say \"\"hi\"\"\" \"tail\\\\\"\"");
+  EXPECT_EQ(
+      *line,
+      "/d /v:off /s /c \"\"C:\\Users\\u\\AppData\\npm\\code.cmd\" \"C:\\docs\\a&b.md\" "
+      "\"100%%cd:~,%.md\" \"(x)^!.md\" \"%%cd:~,%PATH%%cd:~,%\" \"say \"\"hi\"\"\" \"tail\\\\\"\"");
 }
 
 TEST(CmdScript, LineBreaksAreRefused) {
@@ -39,10 +42,12 @@ TEST(CmdScript, LineBreaksAreRefused) {
 }
 
 TEST(CmdScript, PausingLineWaitsOnlyAfterAFailure) {
-  auto line = cmdScriptCommandLinePausing("C:\\npm\\claude.cmd", {"--x", "100%"}, "claude 出错了。按任意键关闭……");
+  auto line = cmdScriptCommandLinePausing("C:\\npm\\claude.cmd", {"--x", "100%"},
+                                          "claude 出错了。按任意键关闭……");
   ASSERT_TRUE(line) << line.error().message();
   EXPECT_EQ(*line,
-            "/d /v:off /s /c \"\"C:\\npm\\claude.cmd\" \"--x\" \"100%%cd:~,%\" & (if not errorlevel 1 if errorlevel 0 "
+            "/d /v:off /s /c \"\"C:\\npm\\claude.cmd\" \"--x\" \"100%%cd:~,%\" & (if not "
+            "errorlevel 1 if errorlevel 0 "
             "exit) & echo. & echo claude 出错了。按任意键关闭…… & pause >nul\"");
   for (const char* prompt : {"a & b", "a|b", "a>b", "(x)", "100%", "a!b", "a^b", "\"q\"", "a\nb"}) {
     EXPECT_FALSE(cmdScriptCommandLinePausing("x.cmd", {}, prompt)) << prompt;
@@ -64,8 +69,10 @@ TEST(ChildEnvironment, CmdScriptsNeverSearchTheCurrentFolder) {
     V in, want;
   } cases[] = {
       {{}, {"NoDefaultCurrentDirectoryInExePath=1"}},
-      {{"PATH=C:\\a", "=C:=C:\\proj", "nodefaultcurrentdirectoryinexepath=0", "X=NoDefaultCurrentDirectoryInExePath=0"},
-       {"PATH=C:\\a", "=C:=C:\\proj", "X=NoDefaultCurrentDirectoryInExePath=0", "NoDefaultCurrentDirectoryInExePath=1"}},
+      {{"PATH=C:\\a", "=C:=C:\\proj", "nodefaultcurrentdirectoryinexepath=0",
+        "X=NoDefaultCurrentDirectoryInExePath=0"},
+       {"PATH=C:\\a", "=C:=C:\\proj", "X=NoDefaultCurrentDirectoryInExePath=0",
+        "NoDefaultCurrentDirectoryInExePath=1"}},
       {{"NODEFAULTCURRENTDIRECTORYINEXEPATH=", "NoDefaultCurrentDirectoryInExePathX=1"},
        {"NoDefaultCurrentDirectoryInExePathX=1", "NoDefaultCurrentDirectoryInExePath=1"}},
   };
@@ -77,7 +84,8 @@ TEST(ChildEnvironment, RelativePathEntriesAreDropped) {
   struct Case {
     V in, want;
   } cases[] = {
-      {{"PATH=/usr/bin::/bin:.:bin:./x:/opt/a b", "HOME=/h"}, {"PATH=/usr/bin:/bin:/opt/a b", "HOME=/h"}},
+      {{"PATH=/usr/bin::/bin:.:bin:./x:/opt/a b", "HOME=/h"},
+       {"PATH=/usr/bin:/bin:/opt/a b", "HOME=/h"}},
       {{"PATH=:/usr/bin:"}, {"PATH=/usr/bin"}},
       {{"PATH="}, {"PATH="}},
       {{"PATH", "path=.:x", "MYPATH=.:/a"}, {"PATH", "path=.:x", "MYPATH=.:/a"}},

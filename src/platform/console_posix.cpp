@@ -85,18 +85,18 @@ void onEndingSignal(int sig) {
 }  // namespace
 
 bool isConsole(StdStream s) {
-  struct ::stat st{};
+  struct ::stat st {};
   if (::fstat(fdOf(s), &st) != 0) return false;
   return S_ISCHR(st.st_mode);
 }
 
 HiddenConsoleInput::HiddenConsoleInput() {
-  struct termios t{};
+  struct termios t {};
   if (gHidden || !::isatty(0) || ::tcgetattr(0, &t) != 0) return;
   gShown = t;
   // The handlers go in first, so no moment exists with echo off and the
   // default action of these signals in place.
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = onEndingSignal;
   sigemptyset(&sa.sa_mask);
   for (int sig : kEndingSignals) sigaddset(&sa.sa_mask, sig);

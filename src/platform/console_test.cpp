@@ -21,7 +21,7 @@ namespace {
 #ifndef _WIN32
 
 bool echoOn(int fd) {
-  struct termios t{};
+  struct termios t {};
   return ::tcgetattr(fd, &t) == 0 && (t.c_lflag & ECHO) != 0;
 }
 
@@ -31,17 +31,20 @@ bool echoOn(int fd) {
 TEST(HiddenConsoleInput, EchoComesBackOnEveryWayOut) {
   struct Case {
     std::string way;
-    std::string typed;           // written to the terminal once input is hidden
-    int signal;                  // sent with kill() instead, 0: none
-    bool ignoreInterrupt;        // the process ignores SIGINT from the start
-    int endsBy;                  // the signal that ends the child, 0: a normal exit
+    std::string typed;     // written to the terminal once input is hidden
+    int signal;            // sent with kill() instead, 0: none
+    bool ignoreInterrupt;  // the process ignores SIGINT from the start
+    int endsBy;            // the signal that ends the child, 0: a normal exit
   } cases[] = {
       {"Ctrl+C", "\x03", 0, false, SIGINT},
       {"Ctrl+\\", "\x1c", 0, false, SIGQUIT},
       {"kill", "", SIGTERM, false, SIGTERM},
       {"terminal closed", "", SIGHUP, false, SIGHUP},
       {"line entered", "sk-secret\n", 0, false, 0},
-      {"Ctrl+C while ignored, then a line", "\x03" "sk-secret\n", 0, true, 0},
+      {"Ctrl+C while ignored, then a line",
+       "\x03"
+       "sk-secret\n",
+       0, true, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.way);
@@ -55,7 +58,9 @@ TEST(HiddenConsoleInput, EchoComesBackOnEveryWayOut) {
     if (pid == 0) {
       // Only plain system calls here: the child of a threaded test process.
       ::alarm(60);  // a stuck child fails the test instead of hanging it
-      struct rlimit noCore{0, 0};
+      struct rlimit noCore {
+        0, 0
+      };
       ::setrlimit(RLIMIT_CORE, &noCore);
       if (c.ignoreInterrupt) ::signal(SIGINT, SIG_IGN);
       ::close(master);
@@ -76,7 +81,8 @@ TEST(HiddenConsoleInput, EchoComesBackOnEveryWayOut) {
     ::close(ready[0]);
     EXPECT_FALSE(echoOn(slave)) << "input was not hidden";
     if (!c.typed.empty()) {
-      ASSERT_EQ(::write(master, c.typed.data(), c.typed.size()), static_cast<ssize_t>(c.typed.size()));
+      ASSERT_EQ(::write(master, c.typed.data(), c.typed.size()),
+                static_cast<ssize_t>(c.typed.size()));
     }
     if (c.signal != 0) ::kill(pid, c.signal);
     int status = 0;

@@ -10,7 +10,9 @@ namespace qorin::platform {
 namespace {
 
 DWORD stdId(StdStream s) {
-  return s == StdStream::In ? STD_INPUT_HANDLE : s == StdStream::Out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
+  return s == StdStream::In    ? STD_INPUT_HANDLE
+         : s == StdStream::Out ? STD_OUTPUT_HANDLE
+                               : STD_ERROR_HANDLE;
 }
 
 // Bytes at the end of s that start a UTF-8 sequence not yet complete.
@@ -45,7 +47,8 @@ class HandleWriter : public Writer {
       size_t left = w.size();
       while (left > 0) {
         DWORD n = 0;
-        if (!WriteConsoleW(h, p, static_cast<DWORD>(left), &n, nullptr)) return fail(win32::lastError("write"));
+        if (!WriteConsoleW(h, p, static_cast<DWORD>(left), &n, nullptr))
+          return fail(win32::lastError("write"));
         p += n;
         left -= n;
       }

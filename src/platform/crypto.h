@@ -58,7 +58,8 @@ Status verifyP256(std::string_view publicKey, std::string_view digest, std::stri
 
 namespace detail {
 // The backend's part of verifyP256, called with the sizes already checked.
-Status verifyP256Sized(std::string_view publicKey, std::string_view digest, std::string_view signature);
+Status verifyP256Sized(std::string_view publicKey, std::string_view digest,
+                       std::string_view signature);
 }  // namespace detail
 
 // "0a1b..." to bytes; an error for odd length or a non-hex character.

@@ -18,11 +18,13 @@ std::string sha256Hex(std::string_view data) {
 
 Status verifyP256(std::string_view publicKey, std::string_view digest, std::string_view signature) {
   if (publicKey.size() != kP256PublicKeySize) {
-    return fail(fmt::format("公钥长度应为 {} 字节，实际为 {} 字节", kP256PublicKeySize, publicKey.size()));
+    return fail(
+        fmt::format("公钥长度应为 {} 字节，实际为 {} 字节", kP256PublicKeySize, publicKey.size()));
   }
   if (digest.size() != kSHA256Size) return fail(fmt::format("摘要长度应为 {} 字节", kSHA256Size));
   if (signature.size() != kP256SignatureSize) {
-    return fail(fmt::format("签名长度应为 {} 字节，实际为 {} 字节", kP256SignatureSize, signature.size()));
+    return fail(
+        fmt::format("签名长度应为 {} 字节，实际为 {} 字节", kP256SignatureSize, signature.size()));
   }
   return detail::verifyP256Sized(publicKey, digest, signature);
 }

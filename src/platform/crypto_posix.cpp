@@ -20,7 +20,9 @@ SHA256::SHA256() : impl_(std::make_unique<Impl>()) {
 
 SHA256::~SHA256() { EVP_MD_CTX_free(impl_->ctx); }
 
-void SHA256::update(std::string_view data) { EVP_DigestUpdate(impl_->ctx, data.data(), data.size()); }
+void SHA256::update(std::string_view data) {
+  EVP_DigestUpdate(impl_->ctx, data.data(), data.size());
+}
 
 std::array<uint8_t, kSHA256Size> SHA256::finish() {
   std::array<uint8_t, kSHA256Size> out{};
@@ -41,7 +43,9 @@ struct CipherCtx {
   ~CipherCtx() { EVP_CIPHER_CTX_free(c); }
 };
 
-const unsigned char* bytes(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+const unsigned char* bytes(std::string_view s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
+}
 
 Status checkSizes(std::string_view key, std::string_view nonce) {
   if (key.size() != kAES256KeySize) return fail("AES-256 密钥长度必须为 32 字节");
@@ -58,8 +62,10 @@ Result<std::string> gcmSeal(std::string_view key, std::string_view nonce, std::s
   std::string out(plain.size() + kGCMTagSize, '\0');
   auto* o = reinterpret_cast<unsigned char*>(out.data());
   int len = 0;
-  if (!ctx.c || EVP_EncryptInit_ex(ctx.c, EVP_aes_256_gcm(), nullptr, bytes(key), bytes(nonce)) != 1 ||
-      (!aad.empty() && EVP_EncryptUpdate(ctx.c, nullptr, &len, bytes(aad), static_cast<int>(aad.size())) != 1) ||
+  if (!ctx.c ||
+      EVP_EncryptInit_ex(ctx.c, EVP_aes_256_gcm(), nullptr, bytes(key), bytes(nonce)) != 1 ||
+      (!aad.empty() &&
+       EVP_EncryptUpdate(ctx.c, nullptr, &len, bytes(aad), static_cast<int>(aad.size())) != 1) ||
       EVP_EncryptUpdate(ctx.c, o, &len, bytes(plain), static_cast<int>(plain.size())) != 1 ||
       EVP_EncryptFinal_ex(ctx.c, o + len, &len) != 1 ||
       EVP_CIPHER_CTX_ctrl(ctx.c, EVP_CTRL_GCM_GET_TAG, kGCMTagSize, o + plain.size()) != 1) {
@@ -78,8 +84,10 @@ Result<std::string> gcmOpen(std::string_view key, std::string_view nonce, std::s
   auto* o = reinterpret_cast<unsigned char*>(out.data());
   std::string tag(sealed.substr(n));
   int len = 0;
-  if (!ctx.c || EVP_DecryptInit_ex(ctx.c, EVP_aes_256_gcm(), nullptr, bytes(key), bytes(nonce)) != 1 ||
-      (!aad.empty() && EVP_DecryptUpdate(ctx.c, nullptr, &len, bytes(aad), static_cast<int>(aad.size())) != 1) ||
+  if (!ctx.c ||
+      EVP_DecryptInit_ex(ctx.c, EVP_aes_256_gcm(), nullptr, bytes(key), bytes(nonce)) != 1 ||
+      (!aad.empty() &&
+       EVP_DecryptUpdate(ctx.c, nullptr, &len, bytes(aad), static_cast<int>(aad.size())) != 1) ||
       EVP_DecryptUpdate(ctx.c, o, &len, bytes(sealed), static_cast<int>(n)) != 1 ||
       EVP_CIPHER_CTX_ctrl(ctx.c, EVP_CTRL_GCM_SET_TAG, kGCMTagSize, tag.data()) != 1 ||
       EVP_DecryptFinal_ex(ctx.c, o + len, &len) != 1) {
@@ -90,12 +98,14 @@ Result<std::string> gcmOpen(std::string_view key, std::string_view nonce, std::s
 
 namespace detail {
 
-Status verifyP256Sized(std::string_view publicKey, std::string_view digest, std::string_view signature) {
+Status verifyP256Sized(std::string_view publicKey, std::string_view digest,
+                       std::string_view signature) {
   // The key arrives as the bare coordinates; OpenSSL reads the uncompressed
   // point form, 0x04 followed by X and Y.
   std::string point = "\x04" + std::string(publicKey);
   OSSL_PARAM params[] = {
-      OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, const_cast<char*>("prime256v1"), 0),
+      OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, const_cast<char*>("prime256v1"),
+                                       0),
       OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, point.data(), point.size()),
       OSSL_PARAM_construct_end(),
   };
@@ -127,9 +137,10 @@ Status verifyP256Sized(std::string_view publicKey, std::string_view digest, std:
   ECDSA_SIG_free(sig);
   if (derLen <= 0) return fail("无法读取签名");
   EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr);
-  const int verdict = ctx && EVP_PKEY_verify_init(ctx) == 1
-                          ? EVP_PKEY_verify(ctx, der, static_cast<size_t>(derLen), bytes(digest), digest.size())
-                          : -1;
+  const int verdict =
+      ctx && EVP_PKEY_verify_init(ctx) == 1
+          ? EVP_PKEY_verify(ctx, der, static_cast<size_t>(derLen), bytes(digest), digest.size())
+          : -1;
   EVP_PKEY_CTX_free(ctx);
   OPENSSL_free(der);
   if (verdict != 1) return fail("签名与升级包不符");

@@ -11,7 +11,9 @@ namespace qorin::platform::crypto {
 namespace {
 
 std::string unhex(std::string_view h) { return decodeHex(h).value(); }
-std::string hex(std::string_view s) { return hexLower(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
+std::string hex(std::string_view s) {
+  return hexLower(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+}
 
 TEST(SHA256, PublishedVectorsInOneAndManyPieces) {
   struct Case {
@@ -22,12 +24,14 @@ TEST(SHA256, PublishedVectorsInOneAndManyPieces) {
       {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
       {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
        "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-      {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+      {std::string(1000000, 'a'),
+       "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(sha256Hex(c.input), c.digest);
     SHA256 h;  // streamed in uneven pieces, as a download arrives
-    for (size_t i = 0; i < c.input.size(); i += 65537) h.update(std::string_view(c.input).substr(i, 65537));
+    for (size_t i = 0; i < c.input.size(); i += 65537)
+      h.update(std::string_view(c.input).substr(i, 65537));
     EXPECT_EQ(h.finishHex(), c.digest);
   }
 }
@@ -35,20 +39,23 @@ TEST(SHA256, PublishedVectorsInOneAndManyPieces) {
 TEST(AESGCM, PublishedVectorsSealAndOpen) {
   const std::string k15 = "feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308";
   const std::string p15 =
-      "d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a721c3c0c95956809532fcf0e2449a6b525b16aedf5aa0de657b"
+      "d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a721c3c0c95956809532fcf0e2449a6"
+      "b525b16aedf5aa0de657b"
       "a637b391aafd255";
   const std::string c15 =
-      "522dc1f099567d07f47f37a32a84427d643a8cdcbfe5c0c97598a2bd2555d1aa8cb08e48590dbb3da7b08b1056828838c5f61e6393ba7a0a"
+      "522dc1f099567d07f47f37a32a84427d643a8cdcbfe5c0c97598a2bd2555d1aa8cb08e48590dbb3da7b08b105682"
+      "8838c5f61e6393ba7a0a"
       "bcc9f662898015ad";
   struct Case {
     std::string key, nonce, plain, aad, cipher, tag;
   } cases[] = {
       {std::string(64, '0'), std::string(24, '0'), "", "", "", "530f8afbc74536b9a963b4f1c4cb738b"},
-      {std::string(64, '0'), std::string(24, '0'), std::string(32, '0'), "", "cea7403d4d606b6e074ec5d3baf39d18",
-       "d0d1c8a799996bf0265b98b5d48ab919"},
+      {std::string(64, '0'), std::string(24, '0'), std::string(32, '0'), "",
+       "cea7403d4d606b6e074ec5d3baf39d18", "d0d1c8a799996bf0265b98b5d48ab919"},
       {k15, "cafebabefacedbaddecaf888", p15, "", c15, "b094dac5d93471bdec1a502270e3cc6c"},
-      {k15, "cafebabefacedbaddecaf888", p15.substr(0, 120), "feedfacedeadbeeffeedfacedeadbeefabaddad2",
-       c15.substr(0, 120), "76fc6ece0f4e1768cddf8853bb2d551b"},
+      {k15, "cafebabefacedbaddecaf888", p15.substr(0, 120),
+       "feedfacedeadbeeffeedfacedeadbeefabaddad2", c15.substr(0, 120),
+       "76fc6ece0f4e1768cddf8853bb2d551b"},
   };
   for (const auto& c : cases) {
     auto sealed = gcmSeal(unhex(c.key), unhex(c.nonce), unhex(c.plain), unhex(c.aad));

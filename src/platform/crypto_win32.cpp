@@ -13,8 +13,10 @@ namespace {
 BCRYPT_ALG_HANDLE openProvider(const wchar_t* alg, const wchar_t* chainMode) {
   BCRYPT_ALG_HANDLE h = nullptr;
   if (BCryptOpenAlgorithmProvider(&h, alg, nullptr, 0) < 0) return nullptr;
-  if (chainMode && BCryptSetProperty(h, BCRYPT_CHAINING_MODE, reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(chainMode)),
-                                     static_cast<ULONG>((wcslen(chainMode) + 1) * sizeof(wchar_t)), 0) < 0) {
+  if (chainMode &&
+      BCryptSetProperty(h, BCRYPT_CHAINING_MODE,
+                        reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(chainMode)),
+                        static_cast<ULONG>((wcslen(chainMode) + 1) * sizeof(wchar_t)), 0) < 0) {
     BCryptCloseAlgorithmProvider(h, 0);
     return nullptr;
   }
@@ -46,7 +48,8 @@ class Key {
  public:
   explicit Key(std::string_view key) {
     if (gcmProvider()) {
-      BCryptGenerateSymmetricKey(gcmProvider(), &h_, nullptr, 0, bytes(key), static_cast<ULONG>(key.size()), 0);
+      BCryptGenerateSymmetricKey(gcmProvider(), &h_, nullptr, 0, bytes(key),
+                                 static_cast<ULONG>(key.size()), 0);
     }
   }
   ~Key() {
@@ -60,7 +63,8 @@ class Key {
 
 // The nonce, additional data and tag of one GCM call; `tag` receives the tag
 // when sealing and holds it when opening.
-BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO gcmInfo(std::string_view nonce, std::string_view aad, char* tag) {
+BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO gcmInfo(std::string_view nonce, std::string_view aad,
+                                              char* tag) {
   BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info;
   BCRYPT_INIT_AUTH_MODE_INFO(info);
   info.pbNonce = bytes(nonce);
@@ -120,8 +124,9 @@ Result<std::string> gcmSeal(std::string_view key, std::string_view nonce, std::s
   ULONG written = 0;
   UCHAR scratch = 0;
   PUCHAR dst = plain.empty() ? &scratch : reinterpret_cast<PUCHAR>(out.data());
-  if (BCryptEncrypt(k.get(), plain.empty() ? nullptr : bytes(plain), static_cast<ULONG>(plain.size()), &info, nullptr,
-                    0, dst, static_cast<ULONG>(plain.size()), &written, 0) < 0) {
+  if (BCryptEncrypt(k.get(), plain.empty() ? nullptr : bytes(plain),
+                    static_cast<ULONG>(plain.size()), &info, nullptr, 0, dst,
+                    static_cast<ULONG>(plain.size()), &written, 0) < 0) {
     return fail("AES-GCM 加密失败");
   }
   return out;
@@ -140,8 +145,8 @@ Result<std::string> gcmOpen(std::string_view key, std::string_view nonce, std::s
   ULONG written = 0;
   UCHAR scratch = 0;
   PUCHAR dst = n == 0 ? &scratch : reinterpret_cast<PUCHAR>(out.data());
-  if (BCryptDecrypt(k.get(), n == 0 ? nullptr : bytes(sealed), static_cast<ULONG>(n), &info, nullptr, 0, dst,
-                    static_cast<ULONG>(n), &written, 0) < 0) {
+  if (BCryptDecrypt(k.get(), n == 0 ? nullptr : bytes(sealed), static_cast<ULONG>(n), &info,
+                    nullptr, 0, dst, static_cast<ULONG>(n), &written, 0) < 0) {
     return fail("cipher: message authentication failed");
   }
   return out;
@@ -149,7 +154,8 @@ Result<std::string> gcmOpen(std::string_view key, std::string_view nonce, std::s
 
 namespace detail {
 
-Status verifyP256Sized(std::string_view publicKey, std::string_view digest, std::string_view signature) {
+Status verifyP256Sized(std::string_view publicKey, std::string_view digest,
+                       std::string_view signature) {
   static BCRYPT_ALG_HANDLE provider = openProvider(BCRYPT_ECDSA_P256_ALGORITHM, nullptr);
   if (!provider) return fail("无法使用系统的 ECDSA 算法");
   // BCrypt's public blob: its header, then X and Y as given.
@@ -158,12 +164,13 @@ Status verifyP256Sized(std::string_view publicKey, std::string_view digest, std:
   memcpy(blob.data(), &header, sizeof header);
   blob += publicKey;
   BCRYPT_KEY_HANDLE key = nullptr;
-  if (BCryptImportKeyPair(provider, nullptr, BCRYPT_ECCPUBLIC_BLOB, &key, bytes(blob), static_cast<ULONG>(blob.size()),
-                          0) < 0) {
+  if (BCryptImportKeyPair(provider, nullptr, BCRYPT_ECCPUBLIC_BLOB, &key, bytes(blob),
+                          static_cast<ULONG>(blob.size()), 0) < 0) {
     return fail("公钥不是 P-256 曲线上的点");
   }
-  const NTSTATUS verdict = BCryptVerifySignature(key, nullptr, bytes(digest), static_cast<ULONG>(digest.size()),
-                                                 bytes(signature), static_cast<ULONG>(signature.size()), 0);
+  const NTSTATUS verdict =
+      BCryptVerifySignature(key, nullptr, bytes(digest), static_cast<ULONG>(digest.size()),
+                            bytes(signature), static_cast<ULONG>(signature.size()), 0);
   BCryptDestroyKey(key);
   if (verdict < 0) return fail("签名与升级包不符");
   return ok();

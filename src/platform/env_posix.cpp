@@ -24,7 +24,8 @@ Status setEnv(std::string_view name, std::string_view value) {
 }
 
 Status unsetEnv(std::string_view name) {
-  if (::unsetenv(std::string(name).c_str()) != 0) return fail("无法删除环境变量 " + std::string(name));
+  if (::unsetenv(std::string(name).c_str()) != 0)
+    return fail("无法删除环境变量 " + std::string(name));
   return ok();
 }
 
@@ -47,7 +48,8 @@ Result<std::string> userConfigDir() {
     return *x;
   }
   auto h = getEnv("HOME");
-  if (!h || h->empty()) return fail("neither $XDG_CONFIG_HOME nor $HOME are defined", ErrorKind::NotFound);
+  if (!h || h->empty())
+    return fail("neither $XDG_CONFIG_HOME nor $HOME are defined", ErrorKind::NotFound);
   return joinPath(*h, ".config");
 }
 

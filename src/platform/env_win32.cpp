@@ -12,13 +12,14 @@ namespace win32 {
 
 std::string systemMessage(DWORD code) {
   wchar_t* buf = nullptr;
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                               FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+  DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
   std::string msg;
   if (n > 0 && buf) {
     msg = narrow(std::wstring_view(buf, n));
-    while (!msg.empty() && (msg.back() == '\n' || msg.back() == '\r' || msg.back() == ' ' || msg.back() == '.')) {
+    while (!msg.empty() &&
+           (msg.back() == '\n' || msg.back() == '\r' || msg.back() == ' ' || msg.back() == '.')) {
       msg.pop_back();
     }
   }
@@ -81,7 +82,8 @@ Status setEnv(std::string_view name, std::string_view value) {
 }
 
 Status unsetEnv(std::string_view name) {
-  if (!SetEnvironmentVariableW(wide(name).c_str(), nullptr) && GetLastError() != ERROR_ENVVAR_NOT_FOUND) {
+  if (!SetEnvironmentVariableW(wide(name).c_str(), nullptr) &&
+      GetLastError() != ERROR_ENVVAR_NOT_FOUND) {
     return fail(win32::lastError("无法删除环境变量 " + std::string(name)));
   }
   return ok();

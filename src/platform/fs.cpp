@@ -9,7 +9,9 @@
 namespace qorin::platform {
 
 // Both builds keep the handle as an integer, -1 when closed.
-HeldFile::HeldFile(HeldFile&& o) noexcept : handle_(o.handle_), path_(std::move(o.path_)) { o.handle_ = -1; }
+HeldFile::HeldFile(HeldFile&& o) noexcept : handle_(o.handle_), path_(std::move(o.path_)) {
+  o.handle_ = -1;
+}
 HeldFile& HeldFile::operator=(HeldFile&& o) noexcept {
   if (this != &o) {
     close();

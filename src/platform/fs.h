@@ -21,7 +21,7 @@ struct FileInfo {
 
 struct DirEntry {
   std::string name;
-  bool isDir = false;      // without following links
+  bool isDir = false;  // without following links
   bool isSymlink = false;
 };
 
@@ -49,7 +49,8 @@ Status writeFileAtomic(const std::string& path, std::string_view data, int perm 
 // alone (NAME.<random>.tmp), flushed, which is then renamed to NAME.tmp.
 // Returns NAME.tmp, which therefore only ever holds a whole document, even
 // while several processes write NAME at once. On failure nothing remains.
-Result<std::string> writeTempSibling(const std::string& path, std::string_view data, int perm = 0600);
+Result<std::string> writeTempSibling(const std::string& path, std::string_view data,
+                                     int perm = 0600);
 // The second half: NAME.tmp renamed over NAME. NAME.tmp already gone means a
 // concurrent writer moved a whole document, written after ours was placed,
 // over NAME: the last writer won, which counts as done.
@@ -85,8 +86,8 @@ class OutFile {
 
  private:
   intptr_t handle_ = -1;
-  int64_t offset_ = 0;        // bytes written so far
-  int64_t flushedUpTo_ = 0;   // write-back already started up to here
+  int64_t offset_ = 0;       // bytes written so far
+  int64_t flushedUpTo_ = 0;  // write-back already started up to here
 };
 
 // A file held open for reading so that, until it is closed, nobody can

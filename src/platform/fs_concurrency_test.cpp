@@ -23,7 +23,8 @@ TEST(FsConcurrency, WritersOfOneFileNeverLeaveAPartialDocument) {
   auto doc = [](int w, int i) {
     // Sizes differ so that a mixture of two documents cannot pass for one.
     return "{\"writer\":" + std::to_string(w) + ",\"i\":" + std::to_string(i) + ",\"pad\":\"" +
-           std::string(static_cast<size_t>(100 + 997 * w + 13 * i), 'a' + static_cast<char>(w)) + "\"}\n";
+           std::string(static_cast<size_t>(100 + 997 * w + 13 * i), 'a' + static_cast<char>(w)) +
+           "\"}\n";
   };
   for (int w = 0; w < kWriters; ++w) {
     for (int i = 0; i < kWrites; ++i) docs.insert(doc(w, i));

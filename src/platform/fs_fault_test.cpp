@@ -36,9 +36,12 @@ struct Step {
 };
 
 constexpr Step kSteps[] = {
-    {"create", Op::Create, 0, false},       {"write", Op::Write, 0, false},
-    {"flush", Op::Sync, 0, false},          {"close", Op::Close, 0, false},
-    {"rename to NAME.tmp", Op::Rename, 0, false}, {"rename over NAME", Op::Rename, 1, true},
+    {"create", Op::Create, 0, false},
+    {"write", Op::Write, 0, false},
+    {"flush", Op::Sync, 0, false},
+    {"close", Op::Close, 0, false},
+    {"rename to NAME.tmp", Op::Rename, 0, false},
+    {"rename over NAME", Op::Rename, 1, true},
 };
 
 TEST(FsFault, FailedStepKeepsThePreviousFile) {
@@ -55,7 +58,8 @@ TEST(FsFault, FailedStepKeepsThePreviousFile) {
     }
     EXPECT_EQ(*readFile(target), "old\n") << step.name;
     if (step.leavesTmp) {
-      EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"projects.json", "projects.json.tmp"})) << step.name;
+      EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"projects.json", "projects.json.tmp"}))
+          << step.name;
       EXPECT_EQ(*readFile(target + ".tmp"), "new\n") << step.name;
     } else {
       EXPECT_EQ(names(dir.path()), std::vector<std::string>{"projects.json"}) << step.name;

@@ -19,9 +19,12 @@ namespace {
 
 Error sysError(std::string_view op, const std::string& path, int err = errno) {
   ErrorKind kind = ErrorKind::Other;
-  if (err == ENOENT || err == ENOTDIR) kind = ErrorKind::NotFound;
-  else if (err == EEXIST) kind = ErrorKind::Exists;
-  else if (err == EACCES || err == EPERM) kind = ErrorKind::Permission;
+  if (err == ENOENT || err == ENOTDIR)
+    kind = ErrorKind::NotFound;
+  else if (err == EEXIST)
+    kind = ErrorKind::Exists;
+  else if (err == EACCES || err == EPERM)
+    kind = ErrorKind::Permission;
   return Error(std::string(op) + " " + path + ": " + std::strerror(err), kind);
 }
 
@@ -48,7 +51,7 @@ Result<std::string> readFile(const std::string& path) {
 }
 
 Result<FileInfo> stat(const std::string& path) {
-  struct ::stat st{};
+  struct ::stat st {};
   if (::stat(path.c_str(), &st) != 0) return fail(sysError("stat", path));
   return FileInfo{S_ISDIR(st.st_mode), S_ISREG(st.st_mode), static_cast<int64_t>(st.st_size),
                   (st.st_mode & 0222) == 0};
@@ -62,7 +65,7 @@ Result<std::vector<DirEntry>> readDir(const std::string& path) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     DirEntry de{name, false, false};
-    struct ::stat st{};
+    struct ::stat st {};
     if (::lstat(joinPath(path, name).c_str(), &st) == 0) {
       de.isDir = S_ISDIR(st.st_mode);
       de.isSymlink = S_ISLNK(st.st_mode);
@@ -75,7 +78,7 @@ Result<std::vector<DirEntry>> readDir(const std::string& path) {
 
 Status mkdirAll(const std::string& path, int perm) {
   if (path.empty()) return ok();
-  struct ::stat st{};
+  struct ::stat st {};
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return ok();
     return fail(sysError("mkdir", path, ENOTDIR));
@@ -113,7 +116,7 @@ Status renameNoReplace(const std::string& from, const std::string& to) {
 }
 
 Result<std::string> writeTarget(const std::string& path) {
-  struct ::stat st{};
+  struct ::stat st {};
   if (::lstat(path.c_str(), &st) != 0) {
     if (errno == ENOENT) return path;
     return fail(sysError("stat", path));
@@ -121,7 +124,8 @@ Result<std::string> writeTarget(const std::string& path) {
   if (!S_ISLNK(st.st_mode)) return path;
   char* real = ::realpath(path.c_str(), nullptr);
   if (!real) {
-    return fail(Error("无法写入 " + path + "：它是一个链接，但找不到它指向的文件（" + std::strerror(errno) +
+    return fail(Error("无法写入 " + path + "：它是一个链接，但找不到它指向的文件（" +
+                      std::strerror(errno) +
                       "）；为免破坏链接未作修改，请修复或删除这个链接后重试"));
   }
   std::string target = real;
@@ -130,7 +134,7 @@ Result<std::string> writeTarget(const std::string& path) {
 }
 
 bool entryExists(const std::string& path) {
-  struct ::stat st{};
+  struct ::stat st {};
   return ::lstat(path.c_str(), &st) == 0;
 }
 
@@ -146,7 +150,8 @@ Result<std::string> absPath(std::string_view p) {
   return posixpath::join({buf, p});
 }
 
-OutFile::OutFile(OutFile&& o) noexcept : handle_(o.handle_), offset_(o.offset_), flushedUpTo_(o.flushedUpTo_) {
+OutFile::OutFile(OutFile&& o) noexcept
+    : handle_(o.handle_), offset_(o.offset_), flushedUpTo_(o.flushedUpTo_) {
   o.handle_ = -1;
 }
 OutFile& OutFile::operator=(OutFile&& o) noexcept {

@@ -36,7 +36,8 @@ TEST(Fs, AtomicWriteGoesThroughLinksAndLeavesThemLinks) {
   const std::string middle = joinPath(dir.file("dotfiles"), "current.json");
   const std::string link = joinPath(dir.file("app"), "config.json");
   ASSERT_TRUE(writeFile(real, "old"));
-  if (!makeSymlink("config.json", middle) || !makeSymlink(middle, link)) GTEST_SKIP() << "no symbolic links here";
+  if (!makeSymlink("config.json", middle) || !makeSymlink(middle, link))
+    GTEST_SKIP() << "no symbolic links here";
 
   auto target = writeTarget(link);
   ASSERT_TRUE(target) << target.error().message();
@@ -51,7 +52,8 @@ TEST(Fs, AtomicWriteGoesThroughLinksAndLeavesThemLinks) {
   ASSERT_TRUE(removeFile(real));
   auto dangling = writeFileAtomic(link, "lost?");
   ASSERT_FALSE(dangling);
-  EXPECT_NE(dangling.error().message().find("链接"), std::string::npos) << dangling.error().message();
+  EXPECT_NE(dangling.error().message().find("链接"), std::string::npos)
+      << dangling.error().message();
   EXPECT_TRUE(isSymlink(link));
   EXPECT_FALSE(qorin::testing::exists(real));
   EXPECT_EQ(qorin::testing::filesUnder(dir.file("app")), std::vector<std::string>{link});

@@ -12,8 +12,9 @@ using win32::narrow;
 using win32::wide;
 
 Result<std::string> readFile(const std::string& path) {
-  win32::Handle h(CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  win32::Handle h(CreateFileW(wide(path).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.valid()) return fail(lastError("open " + path));
   std::string data;
   char buf[65536];
@@ -33,8 +34,9 @@ Result<FileInfo> stat(const std::string& path) {
   }
   if (fa.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
     // Follow the link: open the target and ask it.
-    win32::Handle h(CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    win32::Handle h(CreateFileW(wide(path).c_str(), 0,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!h.valid()) return fail(lastError("stat " + path));
     BY_HANDLE_FILE_INFORMATION bi{};
     if (!GetFileInformationByHandle(h.get(), &bi)) return fail(lastError("stat " + path));
@@ -44,7 +46,8 @@ Result<FileInfo> stat(const std::string& path) {
                     (bi.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0};
   }
   const bool isDir = fa.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
-  return FileInfo{isDir, !isDir, static_cast<int64_t>((uint64_t{fa.nFileSizeHigh} << 32) | fa.nFileSizeLow),
+  return FileInfo{isDir, !isDir,
+                  static_cast<int64_t>((uint64_t{fa.nFileSizeHigh} << 32) | fa.nFileSizeLow),
                   (fa.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0};
 }
 
@@ -54,7 +57,8 @@ Result<std::vector<DirEntry>> readDir(const std::string& path) {
   if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
   pattern += L'*';
   WIN32_FIND_DATAW fd{};
-  HANDLE h = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
+  HANDLE h =
+      FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
   if (h == INVALID_HANDLE_VALUE) return fail(lastError("open " + path));
   std::vector<DirEntry> out;
   do {
@@ -92,7 +96,8 @@ Status removeFile(const std::string& path) {
 
 Status renameReplace(const std::string& from, const std::string& to) {
   if (auto e = fsfault::check(fsfault::Op::Rename)) return fail(*e);
-  if (!MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!MoveFileExW(wide(from).c_str(), wide(to).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return fail(lastError("rename " + from + " " + to));
   }
   return ok();
@@ -121,17 +126,21 @@ Result<std::string> writeTarget(const std::string& path) {
   const bool link = (attrs & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   auto unresolved = [&](DWORD code) -> Result<std::string> {
     if (!link) return path;
-    return fail(Error("无法写入 " + path + "：它是一个链接，但找不到它指向的文件（" + win32::systemMessage(code) +
+    return fail(Error("无法写入 " + path + "：它是一个链接，但找不到它指向的文件（" +
+                      win32::systemMessage(code) +
                       "）；为免破坏链接未作修改，请修复或删除这个链接后重试"));
   };
-  win32::Handle h(CreateFileW(w.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  win32::Handle h(CreateFileW(w.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!h.valid()) return unresolved(GetLastError());
   std::wstring buf(MAX_PATH, L'\0');
-  DWORD n = GetFinalPathNameByHandleW(h.get(), buf.data(), static_cast<DWORD>(buf.size()), VOLUME_NAME_DOS);
+  DWORD n = GetFinalPathNameByHandleW(h.get(), buf.data(), static_cast<DWORD>(buf.size()),
+                                      VOLUME_NAME_DOS);
   if (n >= buf.size()) {
     buf.resize(n + 1);
-    n = GetFinalPathNameByHandleW(h.get(), buf.data(), static_cast<DWORD>(buf.size()), VOLUME_NAME_DOS);
+    n = GetFinalPathNameByHandleW(h.get(), buf.data(), static_cast<DWORD>(buf.size()),
+                                  VOLUME_NAME_DOS);
   }
   if (n == 0 || n >= buf.size()) return unresolved(GetLastError());
   buf.resize(n);
@@ -175,8 +184,8 @@ OutFile::~OutFile() { (void)close(); }
 
 Result<OutFile> OutFile::create(const std::string& path, int) {
   if (auto e = fsfault::check(fsfault::Op::Create)) return fail(*e);
-  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                         nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return fail(lastError("open " + path));
   OutFile f;
   f.handle_ = reinterpret_cast<intptr_t>(h);

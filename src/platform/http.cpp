@@ -26,13 +26,17 @@ std::string seconds(std::chrono::milliseconds limit) {
 
 }  // namespace
 
-Error detail::headersTimeoutError(bool post, const std::string& url, std::chrono::milliseconds limit) {
-  return Error(fmt::format("{} {}: 请求超时（{} 秒内没有收到服务器的响应）", methodName(post), quote(url), seconds(limit)),
+Error detail::headersTimeoutError(bool post, const std::string& url,
+                                  std::chrono::milliseconds limit) {
+  return Error(fmt::format("{} {}: 请求超时（{} 秒内没有收到服务器的响应）", methodName(post),
+                           quote(url), seconds(limit)),
                ErrorKind::Timeout);
 }
 
-Error detail::silenceTimeoutError(bool post, const std::string& url, std::chrono::milliseconds limit) {
-  return Error(fmt::format("{} {}: 请求超时（连续 {} 秒没有收到任何数据）", methodName(post), quote(url), seconds(limit)),
+Error detail::silenceTimeoutError(bool post, const std::string& url,
+                                  std::chrono::milliseconds limit) {
+  return Error(fmt::format("{} {}: 请求超时（连续 {} 秒没有收到任何数据）", methodName(post),
+                           quote(url), seconds(limit)),
                ErrorKind::Timeout);
 }
 
@@ -54,12 +58,15 @@ bool detail::leavesHTTPS(const std::string& from, const std::string& location) {
     auto end = u.find("://");
     return end == std::string_view::npos ? std::string() : asciiLower(u.substr(0, end));
   };
-  return scheme(from) == "https" && scheme(resolveLocation(from, std::string(trimSpace(location)))) == "http";
+  return scheme(from) == "https" &&
+         scheme(resolveLocation(from, std::string(trimSpace(location)))) == "http";
 }
 
 Error detail::insecureRedirectError(bool post, const std::string& url) {
-  return Error(fmt::format("{} {}: 服务器要把加密的 https 连接转到不加密的 http 地址，已拒绝；请向提供该地址的一方索取 https 地址",
-                           methodName(post), quote(url)));
+  return Error(
+      fmt::format("{} {}: 服务器要把加密的 https 连接转到不加密的 http "
+                  "地址，已拒绝；请向提供该地址的一方索取 https 地址",
+                  methodName(post), quote(url)));
 }
 
 int64_t detail::parseContentLength(std::string_view value) {
@@ -77,7 +84,8 @@ int64_t detail::parseContentLength(std::string_view value) {
 
 std::string detail::methodName(bool post) { return post ? "Post" : "Get"; }
 
-Client::Client(std::chrono::milliseconds timeout, TimeLimit kind) : timeout_(timeout), kind_(kind) {}
+Client::Client(std::chrono::milliseconds timeout, TimeLimit kind)
+    : timeout_(timeout), kind_(kind) {}
 Client::~Client() = default;
 
 Result<std::unique_ptr<Response>> Client::get(const Context& ctx, const std::string& url) const {
@@ -85,7 +93,8 @@ Result<std::unique_ptr<Response>> Client::get(const Context& ctx, const std::str
 }
 
 Result<std::unique_ptr<Response>> Client::post(const Context& ctx, const std::string& url,
-                                               std::string_view contentType, std::string body) const {
+                                               std::string_view contentType,
+                                               std::string body) const {
   return send(ctx, url, true, timeout_, kind_, contentType, std::move(body));
 }
 

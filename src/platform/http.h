@@ -58,8 +58,8 @@ class Client {
 
   // Returns once the final response's headers are in; the body streams.
   Result<std::unique_ptr<Response>> get(const Context& ctx, const std::string& url) const;
-  Result<std::unique_ptr<Response>> post(const Context& ctx, const std::string& url, std::string_view contentType,
-                                         std::string body) const;
+  Result<std::unique_ptr<Response>> post(const Context& ctx, const std::string& url,
+                                         std::string_view contentType, std::string body) const;
 
  private:
   std::chrono::milliseconds timeout_;
@@ -71,9 +71,10 @@ namespace detail {
 std::string methodName(bool post);
 // The request itself, one implementation per OS (WinHTTP, libcurl), for a
 // context not yet cancelled.
-Result<std::unique_ptr<Response>> startRequest(const Context& ctx, const std::string& url, bool post,
-                                               std::chrono::milliseconds timeout, TimeLimit kind,
-                                               std::string_view contentType, std::string body);
+Result<std::unique_ptr<Response>> startRequest(const Context& ctx, const std::string& url,
+                                               bool post, std::chrono::milliseconds timeout,
+                                               TimeLimit kind, std::string_view contentType,
+                                               std::string body);
 // The time-out errors of a Silence client, the same on both builds.
 Error headersTimeoutError(bool post, const std::string& url, std::chrono::milliseconds limit);
 Error silenceTimeoutError(bool post, const std::string& url, std::chrono::milliseconds limit);

@@ -35,7 +35,8 @@ class CurlResponse final : public Response {
 
   ~CurlResponse() override { close(); }
 
-  Status start(std::chrono::milliseconds timeout, TimeLimit kind, std::string_view contentType, std::string body) {
+  Status start(std::chrono::milliseconds timeout, TimeLimit kind, std::string_view contentType,
+               std::string body) {
     globalInit();
     easy_ = curl_easy_init();
     multi_ = curl_multi_init();
@@ -80,12 +81,14 @@ class CurlResponse final : public Response {
       if (left < std::chrono::milliseconds(1)) left = std::chrono::milliseconds(1);
       if (limit.count() <= 0 || left < limit) limit = left;
     }
-    if (limit.count() > 0) curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
+    if (limit.count() > 0)
+      curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
     if (kind == TimeLimit::Silence && timeout.count() > 0) silence_ = timeout;
 
     if (post_) {
       body_ = std::move(body);
-      headerList_ = curl_slist_append(headerList_, fmt::format("Content-Type: {}", contentType).c_str());
+      headerList_ =
+          curl_slist_append(headerList_, fmt::format("Content-Type: {}", contentType).c_str());
       curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headerList_);
       curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, body_.data());
       curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
@@ -97,7 +100,8 @@ class CurlResponse final : public Response {
 
     const auto headersBy = Clock::now() + silence_;
     while (!headersDone_ && !done_) {
-      if (auto s = pump(true, silence_.count() > 0 ? std::optional(headersBy) : std::nullopt); !s) return s;
+      if (auto s = pump(true, silence_.count() > 0 ? std::optional(headersBy) : std::nullopt); !s)
+        return s;
     }
     if (done_ && result_ != CURLE_OK && !headersDone_) return fail(transferError());
     long code = 0;
@@ -170,7 +174,9 @@ class CurlResponse final : public Response {
   // clock for the body starts then, not when the first body bytes arrive.
   // by: the silence limit; passing it without progress fails the request.
   Status pump(bool untilHeaders, std::optional<Clock::time_point> by) {
-    if (ctx_.cancelled()) return fail(wrapf(fmt::format("{} {}: %w", methodName(post_), quote(url_)), ctx_.err().error()));
+    if (ctx_.cancelled())
+      return fail(
+          wrapf(fmt::format("{} {}: %w", methodName(post_), quote(url_)), ctx_.err().error()));
     int running = 0;
     if (curl_multi_perform(multi_, &running) != CURLM_OK) return fail("curl: 传输失败");
     int left = 0;
@@ -180,10 +186,13 @@ class CurlResponse final : public Response {
         result_ = msg->data.result;
       }
     }
-    if (done_ || pos_ < buf_.size() || directLen_ > 0 || (headersDone_ && (paused_ || untilHeaders))) return ok();
+    if (done_ || pos_ < buf_.size() || directLen_ > 0 ||
+        (headersDone_ && (paused_ || untilHeaders)))
+      return ok();
     int waitMs = 1000;
     if (by) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*by - Clock::now()).count();
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(*by - Clock::now()).count();
       if (left <= 0) {
         return fail(untilHeaders ? detail::headersTimeoutError(post_, url_, silence_)
                                  : detail::silenceTimeoutError(post_, url_, silence_));
@@ -191,7 +200,9 @@ class CurlResponse final : public Response {
       if (left < waitMs) waitMs = static_cast<int>(left);
     }
     if (!headersDone_ || buf_.empty()) curl_multi_poll(multi_, nullptr, 0, waitMs, nullptr);
-    if (ctx_.cancelled()) return fail(wrapf(fmt::format("{} {}: %w", methodName(post_), quote(url_)), ctx_.err().error()));
+    if (ctx_.cancelled())
+      return fail(
+          wrapf(fmt::format("{} {}: %w", methodName(post_), quote(url_)), ctx_.err().error()));
     return ok();
   }
 
@@ -232,15 +243,17 @@ class CurlResponse final : public Response {
     std::string_view line(data, size * nmemb);
     if (line.starts_with("HTTP/")) {
       auto sp = line.find(' ');
-      r->curStatus_ = sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
+      r->curStatus_ =
+          sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
       r->curHasLocation_ = false;
     } else if (line.size() > 9 && equalFoldASCII(line.substr(0, 9), "location:")) {
       r->curHasLocation_ = true;
       r->curLocation_ = std::string(trimSpace(line.substr(9)));
     } else if (line == "\r\n" || line == "\n") {
       bool interim = r->curStatus_ >= 100 && r->curStatus_ < 200;
-      bool redirect = r->curHasLocation_ && (r->curStatus_ == 301 || r->curStatus_ == 302 || r->curStatus_ == 303 ||
-                                              r->curStatus_ == 307 || r->curStatus_ == 308);
+      bool redirect = r->curHasLocation_ &&
+                      (r->curStatus_ == 301 || r->curStatus_ == 302 || r->curStatus_ == 303 ||
+                       r->curStatus_ == 307 || r->curStatus_ == 308);
       if (redirect) {
         // curl would follow https -> http; a secure request never drops to
         // clear text. A short count aborts the transfer.
@@ -286,9 +299,10 @@ class CurlResponse final : public Response {
 
 }  // namespace
 
-Result<std::unique_ptr<Response>> detail::startRequest(const Context& ctx, const std::string& url, bool post,
-                                                       std::chrono::milliseconds timeout, TimeLimit kind,
-                                                       std::string_view contentType, std::string body) {
+Result<std::unique_ptr<Response>> detail::startRequest(const Context& ctx, const std::string& url,
+                                                       bool post, std::chrono::milliseconds timeout,
+                                                       TimeLimit kind, std::string_view contentType,
+                                                       std::string body) {
   auto r = std::make_unique<CurlResponse>(ctx, url, post);
   if (auto s = r->start(timeout, kind, contentType, std::move(body)); !s) return fail(s.error());
   return std::unique_ptr<Response>(std::move(r));

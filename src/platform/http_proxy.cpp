@@ -39,7 +39,8 @@ bool isLoopback(std::string_view host) {
   return ip && (*ip)[0] == 127;
 }
 
-std::optional<std::string> envAny(const EnvLookup& env, std::string_view upper, std::string_view lower) {
+std::optional<std::string> envAny(const EnvLookup& env, std::string_view upper,
+                                  std::string_view lower) {
   for (auto name : {upper, lower}) {
     if (auto v = env(name); v && !v->empty()) return *v;
   }
@@ -76,7 +77,8 @@ bool entryMatches(std::string entry, std::string_view host, std::string_view por
     if (close == std::string::npos) return false;
     if (close + 1 < entry.size() && entry[close + 1] == ':') entryPort = entry.substr(close + 2);
     entry = entry.substr(1, close - 1);
-  } else if (auto colon = entry.rfind(':'); colon != std::string::npos && entry.find(':') == colon) {
+  } else if (auto colon = entry.rfind(':');
+             colon != std::string::npos && entry.find(':') == colon) {
     entryPort = entry.substr(colon + 1);
     entry = entry.substr(0, colon);
   }
@@ -114,7 +116,8 @@ std::optional<std::string> proxyFromEnvironment(std::string_view requestURL, con
 }
 
 bool proxyEnvironmentSet(const EnvLookup& env) {
-  for (auto name : {"HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy", "NO_PROXY", "no_proxy"}) {
+  for (auto name :
+       {"HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy", "NO_PROXY", "no_proxy"}) {
     if (auto v = env(name); v && !v->empty()) return true;
   }
   return false;

@@ -20,8 +20,9 @@ using namespace std::chrono_literals;
 
 // No proxy variable of the machine running the tests may leak in.
 EnvGuard noProxyEnv() {
-  return EnvGuard{{"HTTPS_PROXY", std::nullopt}, {"https_proxy", std::nullopt}, {"HTTP_PROXY", std::nullopt},
-                  {"http_proxy", std::nullopt},  {"NO_PROXY", std::nullopt},    {"no_proxy", std::nullopt}};
+  return EnvGuard{{"HTTPS_PROXY", std::nullopt}, {"https_proxy", std::nullopt},
+                  {"HTTP_PROXY", std::nullopt},  {"http_proxy", std::nullopt},
+                  {"NO_PROXY", std::nullopt},    {"no_proxy", std::nullopt}};
 }
 
 Result<std::string> readAll(Response& r) {
@@ -214,7 +215,8 @@ TEST(HttpClient, SilenceLimitLetsASteadyBodyFinishAndStopsAStalledOne) {
     }
     ASSERT_FALSE(body);
     EXPECT_EQ(body.error().kind(), ErrorKind::Timeout) << body.error().message();
-    EXPECT_TRUE(body.error().message().starts_with("Get " + quote(server.url(c.path)) + ": " + c.error))
+    EXPECT_TRUE(
+        body.error().message().starts_with("Get " + quote(server.url(c.path)) + ": " + c.error))
         << body.error().message();
   }
   server.stop();
@@ -264,9 +266,10 @@ TEST(HttpClient, RedirectFromHTTPSToHTTPIsRefused) {
     EXPECT_EQ(detail::leavesHTTPS(c.from, c.location), c.refused);
     EXPECT_EQ(detail::resolveLocation(c.from, std::string(trimSpace(c.location))), c.resolved);
   }
-  EXPECT_EQ(detail::insecureRedirectError(false, "https://a.example/f.zip").message(),
-            "Get \"https://a.example/f.zip\": 服务器要把加密的 https 连接转到不加密的 http 地址，已拒绝；"
-            "请向提供该地址的一方索取 https 地址");
+  EXPECT_EQ(
+      detail::insecureRedirectError(false, "https://a.example/f.zip").message(),
+      "Get \"https://a.example/f.zip\": 服务器要把加密的 https 连接转到不加密的 http 地址，已拒绝；"
+      "请向提供该地址的一方索取 https 地址");
 }
 
 TEST(HttpClient, CancelFromAnotherThreadAbortsTransfer) {
@@ -297,7 +300,8 @@ TEST(HttpClient, CancelFromAnotherThreadAbortsTransfer) {
 
 TEST(HttpClient, UsesProxyFromEnvironment) {
   auto env = noProxyEnv();
-  HttpServer proxy([](const HttpRequest& req) { return HttpReply::text(200, "via proxy " + req.target); });
+  HttpServer proxy(
+      [](const HttpRequest& req) { return HttpReply::text(200, "via proxy " + req.target); });
   env.set("HTTP_PROXY", "127.0.0.1:" + std::to_string(proxy.port()));
   Client client(10s);
   auto r = client.get(Context(), "http://files.example.invalid/a.bin");
@@ -319,17 +323,33 @@ TEST(ProxyFromEnvironment, Rules) {
       {{}, "https://a.example/x", std::nullopt},
       {{{"HTTPS_PROXY", "http://p:1"}}, "https://a.example/x", "http://p:1"},
       {{{"https_proxy", "p:2"}}, "https://a.example/x", "http://p:2"},
-      {{{"HTTPS_PROXY", "http://up:1"}, {"https_proxy", "http://low:1"}}, "https://a.example/", "http://up:1"},
+      {{{"HTTPS_PROXY", "http://up:1"}, {"https_proxy", "http://low:1"}},
+       "https://a.example/",
+       "http://up:1"},
       {{{"HTTP_PROXY", "http://p:3"}}, "https://a.example/x", std::nullopt},
       {{{"HTTP_PROXY", "http://p:3"}}, "http://a.example/x", "http://p:3"},
       {{{"http_proxy", "http://p:4"}}, "http://a.example/x", "http://p:4"},
-      {{{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "example.com"}}, "https://dl.example.com/", std::nullopt},
-      {{{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "example.com"}}, "https://badexample.com/", "http://p:1"},
-      {{{"HTTPS_PROXY", "http://p:1"}, {"no_proxy", ".example.com"}}, "https://example.com/", std::nullopt},
-      {{{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", " x.org , *"}}, "https://a.example/", std::nullopt},
-      {{{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "a.example:8443"}}, "https://a.example/", "http://p:1"},
-      {{{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "a.example:8443"}}, "https://a.example:8443/", std::nullopt},
-      {{{"HTTP_PROXY", "http://p:1"}, {"NO_PROXY", "10.0.0.0/8"}}, "http://10.1.2.3/", std::nullopt},
+      {{{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "example.com"}},
+       "https://dl.example.com/",
+       std::nullopt},
+      {{{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "example.com"}},
+       "https://badexample.com/",
+       "http://p:1"},
+      {{{"HTTPS_PROXY", "http://p:1"}, {"no_proxy", ".example.com"}},
+       "https://example.com/",
+       std::nullopt},
+      {{{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", " x.org , *"}},
+       "https://a.example/",
+       std::nullopt},
+      {{{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "a.example:8443"}},
+       "https://a.example/",
+       "http://p:1"},
+      {{{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "a.example:8443"}},
+       "https://a.example:8443/",
+       std::nullopt},
+      {{{"HTTP_PROXY", "http://p:1"}, {"NO_PROXY", "10.0.0.0/8"}},
+       "http://10.1.2.3/",
+       std::nullopt},
       {{{"HTTP_PROXY", "http://p:1"}}, "http://127.0.0.1:8080/", std::nullopt},
       {{{"HTTP_PROXY", "http://p:1"}}, "http://localhost/", std::nullopt},
   };

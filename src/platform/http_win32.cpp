@@ -54,23 +54,33 @@ const WinHttpApi& winhttp() {
     WinHttpApi api;
     HMODULE dll = LoadLibraryExW(L"winhttp.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!dll) return api;
-  api.CloseHandle = win32::systemFunction<decltype(api.CloseHandle)>(dll, "WinHttpCloseHandle");
-  api.Connect = win32::systemFunction<decltype(api.Connect)>(dll, "WinHttpConnect");
-  api.CrackUrl = win32::systemFunction<decltype(api.CrackUrl)>(dll, "WinHttpCrackUrl");
-  api.GetIEProxyConfigForCurrentUser = win32::systemFunction<decltype(api.GetIEProxyConfigForCurrentUser)>(dll, "WinHttpGetIEProxyConfigForCurrentUser");
-  api.GetProxyForUrl = win32::systemFunction<decltype(api.GetProxyForUrl)>(dll, "WinHttpGetProxyForUrl");
-  api.Open = win32::systemFunction<decltype(api.Open)>(dll, "WinHttpOpen");
-  api.OpenRequest = win32::systemFunction<decltype(api.OpenRequest)>(dll, "WinHttpOpenRequest");
-  api.QueryHeaders = win32::systemFunction<decltype(api.QueryHeaders)>(dll, "WinHttpQueryHeaders");
-  api.QueryOption = win32::systemFunction<decltype(api.QueryOption)>(dll, "WinHttpQueryOption");
-  api.QueryDataAvailable = win32::systemFunction<decltype(api.QueryDataAvailable)>(dll, "WinHttpQueryDataAvailable");
-  api.ReadData = win32::systemFunction<decltype(api.ReadData)>(dll, "WinHttpReadData");
-  api.ReceiveResponse = win32::systemFunction<decltype(api.ReceiveResponse)>(dll, "WinHttpReceiveResponse");
-  api.SendRequest = win32::systemFunction<decltype(api.SendRequest)>(dll, "WinHttpSendRequest");
-  api.SetOption = win32::systemFunction<decltype(api.SetOption)>(dll, "WinHttpSetOption");
-  api.SetStatusCallback = win32::systemFunction<decltype(api.SetStatusCallback)>(dll, "WinHttpSetStatusCallback");
-  api.SetTimeouts = win32::systemFunction<decltype(api.SetTimeouts)>(dll, "WinHttpSetTimeouts");
-    api.ok = api.CloseHandle && api.Connect && api.CrackUrl && api.GetIEProxyConfigForCurrentUser && api.GetProxyForUrl && api.Open && api.OpenRequest && api.QueryHeaders && api.QueryOption && api.QueryDataAvailable && api.ReadData && api.ReceiveResponse && api.SendRequest && api.SetOption && api.SetStatusCallback && api.SetTimeouts;
+    api.CloseHandle = win32::systemFunction<decltype(api.CloseHandle)>(dll, "WinHttpCloseHandle");
+    api.Connect = win32::systemFunction<decltype(api.Connect)>(dll, "WinHttpConnect");
+    api.CrackUrl = win32::systemFunction<decltype(api.CrackUrl)>(dll, "WinHttpCrackUrl");
+    api.GetIEProxyConfigForCurrentUser =
+        win32::systemFunction<decltype(api.GetIEProxyConfigForCurrentUser)>(
+            dll, "WinHttpGetIEProxyConfigForCurrentUser");
+    api.GetProxyForUrl =
+        win32::systemFunction<decltype(api.GetProxyForUrl)>(dll, "WinHttpGetProxyForUrl");
+    api.Open = win32::systemFunction<decltype(api.Open)>(dll, "WinHttpOpen");
+    api.OpenRequest = win32::systemFunction<decltype(api.OpenRequest)>(dll, "WinHttpOpenRequest");
+    api.QueryHeaders =
+        win32::systemFunction<decltype(api.QueryHeaders)>(dll, "WinHttpQueryHeaders");
+    api.QueryOption = win32::systemFunction<decltype(api.QueryOption)>(dll, "WinHttpQueryOption");
+    api.QueryDataAvailable =
+        win32::systemFunction<decltype(api.QueryDataAvailable)>(dll, "WinHttpQueryDataAvailable");
+    api.ReadData = win32::systemFunction<decltype(api.ReadData)>(dll, "WinHttpReadData");
+    api.ReceiveResponse =
+        win32::systemFunction<decltype(api.ReceiveResponse)>(dll, "WinHttpReceiveResponse");
+    api.SendRequest = win32::systemFunction<decltype(api.SendRequest)>(dll, "WinHttpSendRequest");
+    api.SetOption = win32::systemFunction<decltype(api.SetOption)>(dll, "WinHttpSetOption");
+    api.SetStatusCallback =
+        win32::systemFunction<decltype(api.SetStatusCallback)>(dll, "WinHttpSetStatusCallback");
+    api.SetTimeouts = win32::systemFunction<decltype(api.SetTimeouts)>(dll, "WinHttpSetTimeouts");
+    api.ok = api.CloseHandle && api.Connect && api.CrackUrl && api.GetIEProxyConfigForCurrentUser &&
+             api.GetProxyForUrl && api.Open && api.OpenRequest && api.QueryHeaders &&
+             api.QueryOption && api.QueryDataAvailable && api.ReadData && api.ReceiveResponse &&
+             api.SendRequest && api.SetOption && api.SetStatusCallback && api.SetTimeouts;
     return api;
   }();
   return api;
@@ -178,7 +188,9 @@ void CALLBACK onStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, 
 
 void applyTimeouts(HINTERNET request, const std::optional<Context::Clock::time_point>& deadline) {
   if (!deadline) return;
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Context::Clock::now()).count();
+  auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Context::Clock::now())
+          .count();
   int ms = static_cast<int>(std::clamp<long long>(left, 1, 0x7fffffff));
   winhttp().SetTimeouts(request, ms, ms, ms, ms);
   DWORD v = static_cast<DWORD>(ms);
@@ -206,12 +218,12 @@ bool refusedInsecureRedirect(Transfer& t, HINTERNET request) {
     hop = t.redirectURL.empty() ? t.url : t.redirectURL;
   }
   DWORD size = 0;
-  winhttp().QueryHeaders(request, WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER,
-                         &size, WINHTTP_NO_HEADER_INDEX);
+  winhttp().QueryHeaders(request, WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX,
+                         WINHTTP_NO_OUTPUT_BUFFER, &size, WINHTTP_NO_HEADER_INDEX);
   if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return false;
   std::wstring location(size / sizeof(wchar_t) + 1, L'\0');
-  if (!winhttp().QueryHeaders(request, WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX, location.data(), &size,
-                              WINHTTP_NO_HEADER_INDEX)) {
+  if (!winhttp().QueryHeaders(request, WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX,
+                              location.data(), &size, WINHTTP_NO_HEADER_INDEX)) {
     return false;
   }
   location.resize(size / sizeof(wchar_t));
@@ -235,7 +247,8 @@ void runTransfer(const std::shared_ptr<Transfer>& t) {
   uc.dwUrlPathLength = static_cast<DWORD>(-1);
   uc.dwExtraInfoLength = static_cast<DWORD>(-1);
   uc.dwSchemeLength = static_cast<DWORD>(-1);
-  if (!winhttp().CrackUrl(wurl.c_str(), static_cast<DWORD>(wurl.size()), 0, &uc)) return failWith(GetLastError());
+  if (!winhttp().CrackUrl(wurl.c_str(), static_cast<DWORD>(wurl.size()), 0, &uc))
+    return failWith(GetLastError());
   if (uc.nScheme != INTERNET_SCHEME_HTTP && uc.nScheme != INTERNET_SCHEME_HTTPS) {
     return failWith(ERROR_WINHTTP_UNRECOGNIZED_SCHEME);
   }
@@ -270,21 +283,25 @@ void runTransfer(const std::shared_ptr<Transfer>& t) {
     if (ie.lpszProxyBypass) GlobalFree(ie.lpszProxyBypass);
   }
   if (namedProxy) {
-    h.session = winhttp().Open(L"qorin", WINHTTP_ACCESS_TYPE_NAMED_PROXY, namedProxy->c_str(), WINHTTP_NO_PROXY_BYPASS, 0);
+    h.session = winhttp().Open(L"qorin", WINHTTP_ACCESS_TYPE_NAMED_PROXY, namedProxy->c_str(),
+                               WINHTTP_NO_PROXY_BYPASS, 0);
   } else if (!ieProxy.empty() && !ieAuto) {
     h.session = winhttp().Open(L"qorin", WINHTTP_ACCESS_TYPE_NAMED_PROXY, ieProxy.c_str(),
-                            ieBypass.empty() ? WINHTTP_NO_PROXY_BYPASS : ieBypass.c_str(), 0);
+                               ieBypass.empty() ? WINHTTP_NO_PROXY_BYPASS : ieBypass.c_str(), 0);
   } else {
-    h.session = winhttp().Open(L"qorin", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+    h.session = winhttp().Open(L"qorin", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                               WINHTTP_NO_PROXY_BYPASS, 0);
   }
   if (!h.session) return failWith(GetLastError());
   DWORD redirects = kMaxRedirects;
-  winhttp().SetOption(h.session, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects, sizeof redirects);
+  winhttp().SetOption(h.session, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects,
+                      sizeof redirects);
   h.connect = winhttp().Connect(h.session, host.c_str(), uc.nPort, 0);
   if (!h.connect) return failWith(GetLastError());
   DWORD flags = uc.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
-  HINTERNET request = winhttp().OpenRequest(h.connect, t->post ? L"POST" : L"GET", path.c_str(), nullptr,
-                                         WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
+  HINTERNET request =
+      winhttp().OpenRequest(h.connect, t->post ? L"POST" : L"GET", path.c_str(), nullptr,
+                            WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
   if (!request) return failWith(GetLastError());
   {
     std::lock_guard lock(t->mu);
@@ -324,10 +341,11 @@ void runTransfer(const std::shared_ptr<Transfer>& t) {
   applyTimeouts(request, t->deadline);
   std::wstring headers;
   if (t->post) headers = L"Content-Type: " + t->contentType + L"\r\n";
-  BOOL sent = winhttp().SendRequest(request, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
-                                 headers.empty() ? 0 : static_cast<DWORD>(-1L),
-                                 t->body.empty() ? WINHTTP_NO_REQUEST_DATA : t->body.data(),
-                                 static_cast<DWORD>(t->body.size()), static_cast<DWORD>(t->body.size()), 0);
+  BOOL sent = winhttp().SendRequest(
+      request, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
+      headers.empty() ? 0 : static_cast<DWORD>(-1L),
+      t->body.empty() ? WINHTTP_NO_REQUEST_DATA : t->body.data(),
+      static_cast<DWORD>(t->body.size()), static_cast<DWORD>(t->body.size()), 0);
   if (!sent) return failWith(GetLastError());
   if (!winhttp().ReceiveResponse(request, nullptr)) {
     const DWORD code = GetLastError();
@@ -340,16 +358,18 @@ void runTransfer(const std::shared_ptr<Transfer>& t) {
 
   DWORD code = 0, size = sizeof code;
   if (!winhttp().QueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                           WINHTTP_HEADER_NAME_BY_INDEX, &code, &size, WINHTTP_NO_HEADER_INDEX)) {
+                              WINHTTP_HEADER_NAME_BY_INDEX, &code, &size,
+                              WINHTTP_NO_HEADER_INDEX)) {
     return failWith(GetLastError());
   }
   // A value too long for the buffer fails the query and stays unknown too.
   int64_t length = -1;
   wchar_t lenText[32];
   DWORD lenSize = sizeof lenText;
-  if (winhttp().QueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, lenText, &lenSize,
-                          WINHTTP_NO_HEADER_INDEX)) {
-    length = detail::parseContentLength(narrow(std::wstring_view(lenText, lenSize / sizeof(wchar_t))));
+  if (winhttp().QueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX,
+                             lenText, &lenSize, WINHTTP_NO_HEADER_INDEX)) {
+    length =
+        detail::parseContentLength(narrow(std::wstring_view(lenText, lenSize / sizeof(wchar_t))));
   }
   // WINHTTP_OPTION_URL names the final URL on Windows; Wine refuses it, and
   // the redirect notifications tell it instead.
@@ -375,7 +395,8 @@ void runTransfer(const std::shared_ptr<Transfer>& t) {
   for (;;) {
     {
       std::unique_lock lock(t->mu);
-      t->cv.wait(lock, [&] { return t->abandoned || t->data.size() - t->pos < Transfer::kMaxBuffered; });
+      t->cv.wait(lock,
+                 [&] { return t->abandoned || t->data.size() - t->pos < Transfer::kMaxBuffered; });
       if (t->abandoned) {
         t->closeRequest();
         return;
@@ -395,8 +416,8 @@ void runTransfer(const std::shared_ptr<Transfer>& t) {
     if (got == 0) {
       // WinHTTP ends a body quietly when the server drops the connection early.
       if (length >= 0 && received < length) {
-        t->error = Error(fmt::format("{} {}: 连接在响应正文结束前断开（收到 {} / {} 字节）", methodName(t->post),
-                                     quote(t->url), received, length));
+        t->error = Error(fmt::format("{} {}: 连接在响应正文结束前断开（收到 {} / {} 字节）",
+                                     methodName(t->post), quote(t->url), received, length));
       }
       t->eof = true;
       t->closeRequest();
@@ -425,8 +446,9 @@ class WinHttpResponse final : public Response {
     });
     std::thread([t] { runTransfer(t); }).detach();
     std::unique_lock lock(t_->mu);
-    if (auto e = waitLocked(lock, [&] { return t_->headersReady || t_->error || t_->errorCode != 0; },
-                            t_->deadline, false);
+    if (auto e = waitLocked(
+            lock, [&] { return t_->headersReady || t_->error || t_->errorCode != 0; }, t_->deadline,
+            false);
         !e) {
       return e;
     }
@@ -440,7 +462,9 @@ class WinHttpResponse final : public Response {
   Result<size_t> read(char* out, size_t n) override {
     if (closed_) return fail("读取已关闭的响应");
     std::unique_lock lock(t_->mu);
-    auto have = [&] { return t_->pos < t_->data.size() || t_->eof || t_->error || t_->errorCode != 0; };
+    auto have = [&] {
+      return t_->pos < t_->data.size() || t_->eof || t_->error || t_->errorCode != 0;
+    };
     if (auto e = waitLocked(lock, have, t_->bodyDeadline(), true); !e) return fail(e.error());
     if (t_->pos < t_->data.size()) {
       size_t k = std::min(n, t_->data.size() - t_->pos);
@@ -476,7 +500,8 @@ class WinHttpResponse final : public Response {
         t_->abandoned = true;
         t_->closeRequest();
         t_->cv.notify_all();
-        return fail(wrapf(fmt::format("{} {}: %w", methodName(t_->post), quote(t_->url)), ctx_.err().error()));
+        return fail(wrapf(fmt::format("{} {}: %w", methodName(t_->post), quote(t_->url)),
+                          ctx_.err().error()));
       }
       auto now = Context::Clock::now();
       if (deadline && now >= *deadline) {
@@ -499,7 +524,8 @@ class WinHttpResponse final : public Response {
       return body ? detail::silenceTimeoutError(t_->post, t_->url, t_->silence)
                   : detail::headersTimeoutError(t_->post, t_->url, t_->silence);
     }
-    return Error(fmt::format("{} {}: 请求超时", methodName(t_->post), quote(t_->url)), ErrorKind::Timeout);
+    return Error(fmt::format("{} {}: 请求超时", methodName(t_->post), quote(t_->url)),
+                 ErrorKind::Timeout);
   }
 
   Error transferError() const {
@@ -507,15 +533,17 @@ class WinHttpResponse final : public Response {
     if (t_->insecureRedirect) return detail::insecureRedirectError(t_->post, t_->url);
     DWORD code = t_->errorCode;
     if (code == ERROR_WINHTTP_TIMEOUT || code == 10060) {
-      if (t_->silence.count() > 0 && (!t_->ctxDeadline || Context::Clock::now() < *t_->ctxDeadline)) {
+      if (t_->silence.count() > 0 &&
+          (!t_->ctxDeadline || Context::Clock::now() < *t_->ctxDeadline)) {
         return t_->headersReady ? detail::silenceTimeoutError(t_->post, t_->url, t_->silence)
                                 : detail::headersTimeoutError(t_->post, t_->url, t_->silence);
       }
-      return Error(fmt::format("{} {}: 请求超时（WinHTTP {}）", methodName(t_->post), quote(t_->url), code),
-                   ErrorKind::Timeout);
+      return Error(
+          fmt::format("{} {}: 请求超时（WinHTTP {}）", methodName(t_->post), quote(t_->url), code),
+          ErrorKind::Timeout);
     }
-    return Error(
-        fmt::format("{} {}: {}（WinHTTP {}）", methodName(t_->post), quote(t_->url), winhttpText(code), code));
+    return Error(fmt::format("{} {}: {}（WinHTTP {}）", methodName(t_->post), quote(t_->url),
+                             winhttpText(code), code));
   }
 
   Context ctx_;
@@ -526,12 +554,14 @@ class WinHttpResponse final : public Response {
 
 }  // namespace
 
-Result<std::unique_ptr<Response>> detail::startRequest(const Context& ctx, const std::string& url, bool post,
-                                                       std::chrono::milliseconds timeout, TimeLimit kind,
-                                                       std::string_view contentType, std::string body) {
+Result<std::unique_ptr<Response>> detail::startRequest(const Context& ctx, const std::string& url,
+                                                       bool post, std::chrono::milliseconds timeout,
+                                                       TimeLimit kind, std::string_view contentType,
+                                                       std::string body) {
   if (!winhttp().ok) {
-    return fail(fmt::format("{} {}: 无法加载系统组件 WinHTTP，请重启电脑后重试；仍不行请修复 Windows 系统文件",
-                            methodName(post), quote(url)));
+    return fail(fmt::format(
+        "{} {}: 无法加载系统组件 WinHTTP，请重启电脑后重试；仍不行请修复 Windows 系统文件",
+        methodName(post), quote(url)));
   }
   auto t = std::make_shared<Transfer>();
   t->url = url;

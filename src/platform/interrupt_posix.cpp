@@ -39,7 +39,7 @@ InterruptScope::InterruptScope(const Context& ctx) {
       }
     }
   });
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = onSignal;
   sigemptyset(&sa.sa_mask);
   for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &sa, &gOld[i]);

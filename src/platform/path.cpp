@@ -94,7 +94,8 @@ size_t volumeNameLen(std::string_view p) {
     return 2;
   }
   // UNC: \\server\share
-  if (p.size() >= 5 && isSeparator(p[0]) && isSeparator(p[1]) && !isSeparator(p[2]) && p[2] != '.') {
+  if (p.size() >= 5 && isSeparator(p[0]) && isSeparator(p[1]) && !isSeparator(p[2]) &&
+      p[2] != '.') {
     size_t n = 3;
     while (n < p.size() && !isSeparator(p[n])) ++n;
     if (n >= p.size()) return 0;

@@ -16,7 +16,8 @@ TEST(WinPath, CleanJoinBaseDir) {
       {"C:/Users/x/", "C:\\Users\\x", "x", "C:\\Users\\x"},
       {"C:\\", "C:\\", "\\", "C:\\"},
       {"C:", "C:.", "\\", "C:."},
-      {"\\\\server\\share\\dir\\f.md", "\\\\server\\share\\dir\\f.md", "f.md", "\\\\server\\share\\dir"},
+      {"\\\\server\\share\\dir\\f.md", "\\\\server\\share\\dir\\f.md", "f.md",
+       "\\\\server\\share\\dir"},
       {"..\\..\\x", "..\\..\\x", "x", "..\\.."},
       {"", ".", ".", "."},
   };
@@ -25,7 +26,8 @@ TEST(WinPath, CleanJoinBaseDir) {
     EXPECT_EQ(winpath::base(c.in), c.base) << c.in;
     EXPECT_EQ(winpath::dir(c.in), winpath::clean(c.dir)) << c.in;
   }
-  EXPECT_EQ(winpath::join({"C:\\Users\\x", ".claude", "settings.json"}), "C:\\Users\\x\\.claude\\settings.json");
+  EXPECT_EQ(winpath::join({"C:\\Users\\x", ".claude", "settings.json"}),
+            "C:\\Users\\x\\.claude\\settings.json");
   EXPECT_EQ(winpath::join({"C:\\a\\", "", "b"}), "C:\\a\\b");
   EXPECT_TRUE(winpath::isAbs("C:\\x"));
   EXPECT_TRUE(winpath::isAbs("\\\\srv\\share\\x"));
@@ -44,7 +46,8 @@ TEST(PosixPath, CleanJoinBaseDir) {
   EXPECT_EQ(posixpath::base("/"), "/");
   EXPECT_EQ(posixpath::dir("/a/b"), "/a");
   EXPECT_EQ(posixpath::dir("b"), ".");
-  EXPECT_EQ(posixpath::join({"/home/u", ".qorin", "projects.json"}), "/home/u/.qorin/projects.json");
+  EXPECT_EQ(posixpath::join({"/home/u", ".qorin", "projects.json"}),
+            "/home/u/.qorin/projects.json");
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ enum class OutMode { Inherit, Null, Capture, Writer, AsStdout };
 struct Command {
   std::string program;  // a path (see lookPath for names)
   std::vector<std::string> args;
-  std::string dir;  // working folder; empty: this process's
+  std::string dir;                              // working folder; empty: this process's
   std::optional<std::vector<std::string>> env;  // "NAME=value"; nullopt: inherit
   InMode in = InMode::Inherit;
   std::string inData;  // InMode::Data: written to the child, then the pipe is closed
@@ -39,9 +39,9 @@ struct Command {
 };
 
 struct ExitStatus {
-  uint32_t code = 0;     // the full 32-bit code on Windows
-  std::string output;    // captured standard output (and stderr with AsStdout)
-  std::string errOutput; // captured standard error
+  uint32_t code = 0;      // the full 32-bit code on Windows
+  std::string output;     // captured standard output (and stderr with AsStdout)
+  std::string errOutput;  // captured standard error
 };
 
 // Starts the command and waits for it. An error only when it could not start.
@@ -73,10 +73,12 @@ bool isCmdScript(std::string_view path);
 // The text after "cmd.exe " for running a .cmd/.bat script with arguments so
 // that no character of them ends the command, starts another or expands a
 // variable. Errors for an argument that cannot be made safe (a line break).
-Result<std::string> cmdScriptCommandLine(std::string_view script, const std::vector<std::string>& args);
+Result<std::string> cmdScriptCommandLine(std::string_view script,
+                                         const std::vector<std::string>& args);
 // The same, followed by: on a non-zero exit, an empty line, `prompt` and a
 // wait for a key. `prompt` must hold no character cmd.exe acts on.
-Result<std::string> cmdScriptCommandLinePausing(std::string_view script, const std::vector<std::string>& args,
+Result<std::string> cmdScriptCommandLinePausing(std::string_view script,
+                                                const std::vector<std::string>& args,
                                                 std::string_view prompt);
 // One argument of that line: quoted, with "%" broken up so it never expands.
 Result<std::string> escapeCmdArg(std::string_view arg);

@@ -47,7 +47,7 @@ std::vector<char*> cstrings(std::vector<std::string>& v) {
 }
 
 bool isExecutableFile(const std::string& path) {
-  struct ::stat st{};
+  struct ::stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
 }
 
@@ -143,9 +143,18 @@ Result<ExitStatus> run(const Command& cmd) {
                 rc == ENOENT ? ErrorKind::NotFound : ErrorKind::Other);
   }
   // Our copies of the child's ends must go, or the readers never see the end.
-  if (inPipe.r >= 0) { ::close(inPipe.r); inPipe.r = -1; }
-  if (outPipe.w >= 0) { ::close(outPipe.w); outPipe.w = -1; }
-  if (errPipe.w >= 0) { ::close(errPipe.w); errPipe.w = -1; }
+  if (inPipe.r >= 0) {
+    ::close(inPipe.r);
+    inPipe.r = -1;
+  }
+  if (outPipe.w >= 0) {
+    ::close(outPipe.w);
+    outPipe.w = -1;
+  }
+  if (errPipe.w >= 0) {
+    ::close(errPipe.w);
+    errPipe.w = -1;
+  }
 
   ExitStatus result;
   std::mutex writerMu;

@@ -20,7 +20,9 @@ using qorin::testing::TempDir;
 TEST(Process, ArgumentsFolderAndInputArriveUnchanged) {
   FakeTools tools;
   const std::string exe = tools.install("probe");
-  tools.script("probe", {{{"read_stdin", true}, {"stdout", "out 中文\n"}, {"stderr", "err\n"}, {"exit", 3}}});
+  tools.script(
+      "probe",
+      {{{"read_stdin", true}, {"stdout", "out 中文\n"}, {"stderr", "err\n"}, {"exit", 3}}});
   TempDir work;
   const std::string dir = work.file("工作 dir");
   ASSERT_TRUE(mkdirAll(dir));
@@ -186,7 +188,8 @@ TEST(Process, CmdScriptChildrenCarryTheNoCurrentFolderSwitch) {
   FakeTools tools;
   const std::string script = tools.install("claude", ".cmd");
   const std::string exe = tools.install("plain");
-  const nlohmann::json record = {{{"record_env", {"NoDefaultCurrentDirectoryInExePath", "QORIN_TEST_VAR"}}}};
+  const nlohmann::json record = {
+      {{"record_env", {"NoDefaultCurrentDirectoryInExePath", "QORIN_TEST_VAR"}}}};
   tools.script("claude-impl", record);
   tools.script("plain", record);
   EnvGuard env{{"QORIN_TEST_VAR", "kept"}, {"NoDefaultCurrentDirectoryInExePath", std::nullopt}};
@@ -207,7 +210,8 @@ TEST(Process, CmdScriptChildrenCarryTheNoCurrentFolderSwitch) {
   std::vector<nlohmann::json> calls;
   for (int i = 0; i < 300 && calls.size() < 3; ++i) {
     calls = tools.calls("claude-impl");
-    if (calls.size() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the detached one
+    if (calls.size() < 3)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the detached one
   }
   ASSERT_EQ(calls.size(), 3u);
   for (const auto& c : calls) {
@@ -227,7 +231,8 @@ TEST(Process, PausingScriptShowsItsPromptOnlyAfterAFailure) {
   FakeTools tools;
   const std::string script = tools.install("agent", ".cmd");
   for (int code : {0, 3}) {
-    tools.script("agent-impl", nlohmann::json::array({{{"stdout", "agent output\n"}, {"exit", code}}}));
+    tools.script("agent-impl",
+                 nlohmann::json::array({{{"stdout", "agent output\n"}, {"exit", code}}}));
     Command cmd;
     cmd.program = script;
     cmd.pausePrompt = "agent failed - press any key to close";
@@ -237,7 +242,8 @@ TEST(Process, PausingScriptShowsItsPromptOnlyAfterAFailure) {
     auto res = run(cmd);
     ASSERT_TRUE(res) << res.error().message();
     EXPECT_NE(res->output.find("agent output"), std::string::npos) << res->output;
-    EXPECT_EQ(res->output.find("agent failed - press any key to close") != std::string::npos, code != 0)
+    EXPECT_EQ(res->output.find("agent failed - press any key to close") != std::string::npos,
+              code != 0)
         << code << ": " << res->output;
   }
 }

@@ -36,7 +36,8 @@ std::vector<std::string> pathExts() {
   return exts;
 }
 
-std::optional<std::string> findExecutable(const std::string& file, const std::vector<std::string>& exts) {
+std::optional<std::string> findExecutable(const std::string& file,
+                                          const std::vector<std::string>& exts) {
   if (!winpath::ext(file).empty() && isFile(file)) return file;
   for (const auto& e : exts) {
     std::string f = file + e;
@@ -63,7 +64,8 @@ Status makePipe(Handle& readEnd, Handle& writeEnd) {
 
 Result<Handle> inheritableCopy(HANDLE h) {
   HANDLE dup = nullptr;
-  if (!DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &dup, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
+  if (!DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &dup, 0, TRUE,
+                       DUPLICATE_SAME_ACCESS)) {
     return fail(lastError("DuplicateHandle"));
   }
   return Handle(dup);
@@ -71,8 +73,8 @@ Result<Handle> inheritableCopy(HANDLE h) {
 
 Result<Handle> nullDevice(bool write) {
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  HANDLE h = CreateFileW(L"NUL", write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
-                         OPEN_EXISTING, 0, nullptr);
+  HANDLE h = CreateFileW(L"NUL", write ? GENERIC_WRITE : GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return fail(lastError("open NUL"));
   return Handle(h);
 }
@@ -105,11 +107,13 @@ struct Launch {
 // keeps cmd.exe from running a program planted in the child's folder.
 Result<Launch> prepare(const Command& cmd) {
   if (isCmdScript(cmd.program)) {
-    auto line = cmd.pausePrompt.empty() ? cmdScriptCommandLine(cmd.program, cmd.args)
-                                        : cmdScriptCommandLinePausing(cmd.program, cmd.args, cmd.pausePrompt);
+    auto line = cmd.pausePrompt.empty()
+                    ? cmdScriptCommandLine(cmd.program, cmd.args)
+                    : cmdScriptCommandLinePausing(cmd.program, cmd.args, cmd.pausePrompt);
     if (!line) return fail(line.error());
     const std::string cmdExe = systemCmdExe();
-    return Launch{wide(cmdExe), wide("cmd.exe " + *line), cmdScriptEnvironment(cmd.env ? *cmd.env : environment())};
+    return Launch{wide(cmdExe), wide("cmd.exe " + *line),
+                  cmdScriptEnvironment(cmd.env ? *cmd.env : environment())};
   }
   return Launch{wide(cmd.program), wide(windowsCommandLine(cmd.program, cmd.args)), cmd.env};
 }
@@ -118,7 +122,8 @@ Result<Launch> prepare(const Command& cmd) {
 // list), so a reader sees the end of the stream when this child ends, and a
 // program started from it does not keep our pipes open. With a new console
 // nothing is inherited.
-Result<Handle> createChild(const Launch& launch, const Command& cmd, HANDLE in, HANDLE out, HANDLE err) {
+Result<Handle> createChild(const Launch& launch, const Command& cmd, HANDLE in, HANDLE out,
+                           HANDLE err) {
   STARTUPINFOEXW si{};
   si.StartupInfo.cb = sizeof si;
   std::vector<char> attrBuf;
@@ -137,10 +142,11 @@ Result<Handle> createChild(const Launch& launch, const Command& cmd, HANDLE in, 
     InitializeProcThreadAttributeList(nullptr, 1, 0, &attrSize);
     attrBuf.resize(attrSize);
     attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attrBuf.data());
-    if (!InitializeProcThreadAttributeList(attrs, 1, 0, &attrSize)) return fail(lastError("attribute list"));
+    if (!InitializeProcThreadAttributeList(attrs, 1, 0, &attrSize))
+      return fail(lastError("attribute list"));
     attrGuard.a = attrs;
-    if (!UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, list, sizeof list, nullptr,
-                                   nullptr)) {
+    if (!UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, list, sizeof list,
+                                   nullptr, nullptr)) {
       return fail(lastError("attribute list"));
     }
     si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
@@ -159,8 +165,8 @@ Result<Handle> createChild(const Launch& launch, const Command& cmd, HANDLE in, 
   std::wstring cmdline = launch.cmdline;
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(launch.app.c_str(), cmdline.data(), nullptr, nullptr, inherit, flags,
-                      launch.env ? envBlock.data() : nullptr, cmd.dir.empty() ? nullptr : dir.c_str(),
-                      &si.StartupInfo, &pi)) {
+                      launch.env ? envBlock.data() : nullptr,
+                      cmd.dir.empty() ? nullptr : dir.c_str(), &si.StartupInfo, &pi)) {
     return fail(lastError("启动 " + cmd.program + " 失败"));
   }
   CloseHandle(pi.hThread);
@@ -266,7 +272,8 @@ Result<ExitStatus> run(const Command& cmd) {
     }
   };
   std::thread errThread;
-  if (errRead.valid()) errThread = std::thread(pump, errRead.get(), cmd.err, std::ref(result.errOutput));
+  if (errRead.valid())
+    errThread = std::thread(pump, errRead.get(), cmd.err, std::ref(result.errOutput));
   std::thread inThread;
   if (inWrite.valid()) {
     inThread = std::thread([&] {

@@ -8,7 +8,8 @@ namespace {
 
 std::string pathKey(std::string_view entry) {
   std::string_view e = trimSpace(entry);
-  if (e.size() >= 2 && e.front() == '"' && e.back() == '"') e = trimSpace(e.substr(1, e.size() - 2));
+  if (e.size() >= 2 && e.front() == '"' && e.back() == '"')
+    e = trimSpace(e.substr(1, e.size() - 2));
   // "C:\Go\bin\" and "C:\Go\bin" name the same folder; a bare drive root keeps its backslash.
   while (e.size() > 3 && (e.back() == '\\' || e.back() == '/')) e.remove_suffix(1);
   return toLower(e);
@@ -45,7 +46,8 @@ bool pathEntryNames(std::string_view entry, std::string_view folder) {
   return pathKey(entry) == want || pathKey(expandVariables(entry)) == want;
 }
 
-std::string appendMissingPathEntries(std::string_view path, const std::vector<std::string>& entries) {
+std::string appendMissingPathEntries(std::string_view path,
+                                     const std::vector<std::string>& entries) {
   std::vector<std::string> keys;
   for (const auto& e : split(path, ";")) {
     if (!trimSpace(e).empty()) keys.push_back(pathKey(e));

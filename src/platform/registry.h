@@ -30,7 +30,8 @@ void broadcastEnvironmentChange();
 // `path` (a Windows PATH text) with each of `entries` appended after a ";"
 // unless an equal entry is already there. Entries compare trimmed, without
 // surrounding quotes or trailing backslashes, ignoring letter case.
-std::string appendMissingPathEntries(std::string_view path, const std::vector<std::string>& entries);
+std::string appendMissingPathEntries(std::string_view path,
+                                     const std::vector<std::string>& entries);
 
 // True when the PATH entry `entry` names `folder`: compared trimmed, without
 // surrounding quotes or trailing backslashes, ignoring letter case, and also

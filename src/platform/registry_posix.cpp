@@ -7,6 +7,8 @@ std::vector<std::string> registryPathEntries() { return {}; }
 void refreshPathFromRegistry() {}
 void broadcastEnvironmentChange() {}
 Result<UserPathValue> readUserPath() { return fail("此系统没有 Windows 注册表中的用户 PATH"); }
-Status writeUserPath(const UserPathValue&) { return fail("此系统没有 Windows 注册表中的用户 PATH"); }
+Status writeUserPath(const UserPathValue&) {
+  return fail("此系统没有 Windows 注册表中的用户 PATH");
+}
 
 }  // namespace qorin::platform

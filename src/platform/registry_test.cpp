@@ -29,13 +29,15 @@ TEST(AppendMissingPathEntries, KeepsOrderAndSkipsWhatIsThere) {
       {"C:\\a;C:\\b", {"C:\\b", "C:\\c"}, "C:\\a;C:\\b;C:\\c"},
       {"C:\\a;", {"c:\\A\\", " C:\\d "}, "C:\\a; C:\\d "},
       {"", {"C:\\x", "C:\\x"}, "C:\\x"},
-      {"\"C:\\Program Files\\Git\\cmd\"", {"C:\\Program Files\\Git\\cmd", ""}, "\"C:\\Program Files\\Git\\cmd\""},
+      {"\"C:\\Program Files\\Git\\cmd\"",
+       {"C:\\Program Files\\Git\\cmd", ""},
+       "\"C:\\Program Files\\Git\\cmd\""},
       {"C:\\", {"C:\\", "D:\\"}, "C:\\;D:\\"},
       {"C:\\Users\\张三\\bin", {"c:\\users\\张三\\BIN"}, "C:\\Users\\张三\\bin"},
   };
-  for (const auto& c : cases) EXPECT_EQ(appendMissingPathEntries(c.path, c.entries), c.want) << c.path;
+  for (const auto& c : cases)
+    EXPECT_EQ(appendMissingPathEntries(c.path, c.entries), c.want) << c.path;
 }
-
 
 TEST(PathEntryNames, ComparesAsWindowsReadsTheEntry) {
   qorin::testing::EnvGuard env{{"QORIN_T_DIR", "C:\\qt"}, {"QORIN_T_UNSET", std::nullopt}};
@@ -54,7 +56,8 @@ TEST(PathEntryNames, ComparesAsWindowsReadsTheEntry) {
       {"", "", false},
       {" ", "C:\\qt", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(pathEntryNames(c.entry, c.folder), c.want) << c.entry << " | " << c.folder;
+  for (const auto& c : cases)
+    EXPECT_EQ(pathEntryNames(c.entry, c.folder), c.want) << c.entry << " | " << c.folder;
 }
 
 #ifdef _WIN32
@@ -85,7 +88,9 @@ TEST(RegistryPath, RefreshAppendsMachineAndExpandedUserEntries) {
 TEST(UserPathRegistry, ReadRefusesWhatItCouldNotKeep) {
   SavedPath guard;
   const DWORD number = 7;
-  const wchar_t lone[] = L"C:\\a\xD800" L"b";
+  const wchar_t lone[] =
+      L"C:\\a\xD800"
+      L"b";
   const wchar_t inner[] = L"C:\\a\0C:\\b";
   struct Case {
     DWORD type;
@@ -143,7 +148,8 @@ TEST(UserPathRegistry, RoundTripKeepsTextAndType) {
   EXPECT_FALSE(writeUserPath({true, true, std::string(kMaxUserPathUnits + 1, 'x')}));
   ASSERT_TRUE(writeUserPath({true, true, std::string(kMaxUserPathUnits - 3, 'x') + "学"}));
   SavedPath::set(L"C:\\keep", REG_SZ);
-  EXPECT_FALSE(writeUserPath({true, true, std::string(kMaxUserPathUnits - 1, 'x') + "\xF0\x9F\x98\x80"}));
+  EXPECT_FALSE(
+      writeUserPath({true, true, std::string(kMaxUserPathUnits - 1, 'x') + "\xF0\x9F\x98\x80"}));
   DWORD type = 0;
   EXPECT_EQ(SavedPath::read(type).value_or(L""), L"C:\\keep");
 }

@@ -29,10 +29,13 @@ std::wstring expand(const std::wstring& value) {
 std::string readPathValue(HKEY root, const wchar_t* subkey) {
   DWORD type = 0, size = 0;
   const DWORD flags = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND;
-  if (RegGetValueW(root, subkey, L"Path", flags, &type, nullptr, &size) != ERROR_SUCCESS || size == 0) return {};
+  if (RegGetValueW(root, subkey, L"Path", flags, &type, nullptr, &size) != ERROR_SUCCESS ||
+      size == 0)
+    return {};
   std::wstring buf(size / sizeof(wchar_t) + 1, L'\0');
   size = static_cast<DWORD>(buf.size() * sizeof(wchar_t));
-  if (RegGetValueW(root, subkey, L"Path", flags, &type, buf.data(), &size) != ERROR_SUCCESS) return {};
+  if (RegGetValueW(root, subkey, L"Path", flags, &type, buf.data(), &size) != ERROR_SUCCESS)
+    return {};
   buf.resize(wcsnlen(buf.c_str(), buf.size()));
   if (type == REG_EXPAND_SZ) buf = expand(buf);
   return narrow(buf);
@@ -43,7 +46,8 @@ std::string readPathValue(HKEY root, const wchar_t* subkey) {
 std::vector<std::string> registryPathEntries() {
   std::vector<std::string> out;
   for (const std::string& value :
-       {readPathValue(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment"),
+       {readPathValue(HKEY_LOCAL_MACHINE,
+                      L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment"),
         readPathValue(HKEY_CURRENT_USER, L"Environment")}) {
     for (const auto& e : split(value, ";")) {
       if (!trimSpace(e).empty()) out.emplace_back(trimSpace(e));
@@ -63,11 +67,12 @@ void broadcastEnvironmentChange() {
   // console program more than anything else it does for most commands.
   HMODULE user32 = LoadLibraryExW(L"user32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (!user32) return;
-  auto send = win32::systemFunction<decltype(&::SendMessageTimeoutW)>(user32, "SendMessageTimeoutW");
+  auto send =
+      win32::systemFunction<decltype(&::SendMessageTimeoutW)>(user32, "SendMessageTimeoutW");
   DWORD_PTR result = 0;
   if (send) {
-    send(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Environment"), SMTO_ABORTIFHUNG, 5000,
-         &result);
+    send(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Environment"),
+         SMTO_ABORTIFHUNG, 5000, &result);
   }
   // Left loaded: the broadcast may have created per-thread window state.
 }
@@ -108,9 +113,11 @@ Result<UserPathValue> readUserPath() {
     break;
   }
   auto refuse = [](std::string_view what) {
-    return fail(Error("注册表值 Path " + std::string(what) + "，为免损坏未作修改，请在系统的“环境变量”设置中检查它"));
+    return fail(Error("注册表值 Path " + std::string(what) +
+                      "，为免损坏未作修改，请在系统的“环境变量”设置中检查它"));
   };
-  if (type != REG_SZ && type != REG_EXPAND_SZ) return refuse("不是文本类型（REG_SZ 或 REG_EXPAND_SZ）");
+  if (type != REG_SZ && type != REG_EXPAND_SZ)
+    return refuse("不是文本类型（REG_SZ 或 REG_EXPAND_SZ）");
   if (data.size() % sizeof(wchar_t) != 0) return refuse("的内容不完整");
   std::u16string text(data.size() / sizeof(wchar_t), u'\0');
   memcpy(text.data(), data.data(), data.size());
@@ -118,20 +125,24 @@ Result<UserPathValue> readUserPath() {
   // Anything that would not survive the trip to UTF-8 and back would come
   // out changed when we write the value again.
   std::string utf8 = fromUTF16(text);
-  if (text.find(u'\0') != std::u16string::npos || toUTF16(utf8) != text) return refuse("含有无法原样保留的字符");
+  if (text.find(u'\0') != std::u16string::npos || toUTF16(utf8) != text)
+    return refuse("含有无法原样保留的字符");
   return UserPathValue{true, type == REG_EXPAND_SZ, std::move(utf8)};
 }
 
 Status writeUserPath(const UserPathValue& v) {
   const std::u16string text = toUTF16(v.value);
   if (text.size() > kMaxUserPathUnits || text.find(u'\0') != std::u16string::npos) {
-    return fail(Error("新的用户 PATH 超过 Windows 的长度上限（32767 个字符）或含有空字符，未作修改"));
+    return fail(
+        Error("新的用户 PATH 超过 Windows 的长度上限（32767 个字符）或含有空字符，未作修改"));
   }
   HKEY key = nullptr;
-  LSTATUS rc = RegCreateKeyExW(HKEY_CURRENT_USER, kUserKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
+  LSTATUS rc = RegCreateKeyExW(HKEY_CURRENT_USER, kUserKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                               &key, nullptr);
   if (rc != ERROR_SUCCESS) return fail(registryError("打开注册表项 HKCU\\Environment", rc));
   rc = RegSetValueExW(key, L"Path", 0, v.expandable ? REG_EXPAND_SZ : REG_SZ,
-                      reinterpret_cast<const BYTE*>(text.c_str()), static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
+                      reinterpret_cast<const BYTE*>(text.c_str()),
+                      static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
   RegCloseKey(key);
   if (rc != ERROR_SUCCESS) return fail(registryError("写入注册表值 Path", rc));
   return ok();

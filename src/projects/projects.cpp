@@ -123,6 +123,8 @@ Status addAt(std::string_view path, std::string_view tool, timefmt::TimePoint no
   return platform::writeFileAtomic(*file, encode(store), 0600);
 }
 
-Status Add(std::string_view path, std::string_view tool) { return addAt(path, tool, timefmt::now()); }
+Status Add(std::string_view path, std::string_view tool) {
+  return addAt(path, tool, timefmt::now());
+}
 
 }  // namespace qorin::projects

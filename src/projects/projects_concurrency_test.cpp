@@ -24,7 +24,8 @@ TEST(ProjectsConcurrency, SimultaneousAddsNeverBreakTheFile) {
   std::set<std::string> added;
   for (int p = 0; p < kProcesses; ++p) {
     for (int i = 0; i < kAdds; ++i) {
-      const std::string dir = platform::joinPath(home.path(), "p" + std::to_string(p) + "-" + std::to_string(i));
+      const std::string dir =
+          platform::joinPath(home.path(), "p" + std::to_string(p) + "-" + std::to_string(i));
       ASSERT_TRUE(platform::mkdirAll(dir));
       added.insert(dir);
     }
@@ -36,8 +37,9 @@ TEST(ProjectsConcurrency, SimultaneousAddsNeverBreakTheFile) {
       for (int i = 0; i < kAdds; ++i) {
         platform::Command cmd;
         cmd.program = testing::qorinExe();
-        cmd.args = {"projects", "add",
-                    platform::joinPath(home.path(), "p" + std::to_string(p) + "-" + std::to_string(i))};
+        cmd.args = {
+            "projects", "add",
+            platform::joinPath(home.path(), "p" + std::to_string(p) + "-" + std::to_string(i))};
         cmd.out = platform::OutMode::Capture;
         cmd.err = platform::OutMode::Capture;
         auto st = platform::run(cmd);

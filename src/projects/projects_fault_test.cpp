@@ -32,8 +32,12 @@ TEST_F(ProjectsFault, FailedStepKeepsTheList) {
     bool tmpAllowed;
   };
   const Step steps[] = {
-      {"create", Op::Create, 0, false}, {"write", Op::Write, 0, false},         {"flush", Op::Sync, 0, false},
-      {"close", Op::Close, 0, false},   {"rename to .tmp", Op::Rename, 0, false}, {"final rename", Op::Rename, 1, true},
+      {"create", Op::Create, 0, false},
+      {"write", Op::Write, 0, false},
+      {"flush", Op::Sync, 0, false},
+      {"close", Op::Close, 0, false},
+      {"rename to .tmp", Op::Rename, 0, false},
+      {"final rename", Op::Rename, 1, true},
   };
   ASSERT_TRUE(Add(folder("first"), "claude"));
   const std::string before = testing::readText(file());

@@ -72,7 +72,7 @@ TEST_F(StoreTest, FileFormatIsExact) {
             "}\n");
   EXPECT_FALSE(testing::exists(file() + ".tmp"));
 #ifndef _WIN32
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(file().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   ASSERT_EQ(::stat(platform::dirName(file()).c_str(), &st), 0);
@@ -90,12 +90,13 @@ TEST_F(StoreTest, SameFolderAndToolMovesToTheFront) {
   ASSERT_TRUE(Add("/W/ONE", "claude"));
   ASSERT_TRUE(Add("/w/Проект Ä", "claude"));
   ASSERT_TRUE(Add("/w/проект ä", "claude"));
-  EXPECT_EQ(paths(), (std::vector<std::string>{"/w/проект ä|claude", "/W/ONE|claude", "/w/two|claude"}));
+  EXPECT_EQ(paths(),
+            (std::vector<std::string>{"/w/проект ä|claude", "/W/ONE|claude", "/w/two|claude"}));
   // The other agent in the same folder is an entry of its own; the tool is
   // compared exactly.
   ASSERT_TRUE(Add("/w/two", "codex"));
-  EXPECT_EQ(paths(), (std::vector<std::string>{"/w/two|codex", "/w/проект ä|claude", "/W/ONE|claude",
-                                               "/w/two|claude"}));
+  EXPECT_EQ(paths(), (std::vector<std::string>{"/w/two|codex", "/w/проект ä|claude",
+                                               "/W/ONE|claude", "/w/two|claude"}));
   // Paths are text: another spelling of the same folder is another entry.
   ASSERT_TRUE(Add("/w/./two", "codex"));
   EXPECT_EQ(paths().size(), 5u);
@@ -127,10 +128,12 @@ TEST_F(StoreTest, DamagedFileIsReportedAndNeverReplaced) {
   const char* damaged[] = {
       "{\"projects\":[{\"path\":\"/a\",\"tool\":\"claude\",\"last_used\":\"yesterday\"}]}",
       "{\"projects\":[{\"path\":\"/a\",\"tool\":\"claude\",\"last_used\":1714550000}]}",
-      "{\"projects\":[{\"path\":\"/a\",\"tool\":\"claude\",\"last_used\":\"2026-13-01T00:00:00Z\"}]}",
+      "{\"projects\":[{\"path\":\"/"
+      "a\",\"tool\":\"claude\",\"last_used\":\"2026-13-01T00:00:00Z\"}]}",
       // A valid RFC 3339 year beyond what the clock type holds must be an
       // error, not an overflow.
-      "{\"projects\":[{\"path\":\"/a\",\"tool\":\"claude\",\"last_used\":\"9999-12-31T23:59:59Z\"}]}",
+      "{\"projects\":[{\"path\":\"/"
+      "a\",\"tool\":\"claude\",\"last_used\":\"9999-12-31T23:59:59Z\"}]}",
       "{\"projects\":[{\"path\":7}]}",
       "{\"projects\":{}}",
       "{\"projects\":[1]}",
@@ -166,9 +169,11 @@ TEST_F(StoreTest, ReadsWhatTheFormatAllows) {
   EXPECT_EQ(text.find("pinned"), std::string::npos);
   EXPECT_EQ(text.find("version"), std::string::npos);
   EXPECT_NE(text.find("\"last_used\": \"2026-05-01T02:30:00.5Z\""), std::string::npos) << text;
-  EXPECT_NE(text.find("\"path\": \"/b\",\n      \"name\": \"\",\n      \"tool\": \"\",\n      \"last_used\": "
-                      "\"0001-01-01T00:00:00Z\""),
-            std::string::npos)
+  EXPECT_NE(
+      text.find(
+          "\"path\": \"/b\",\n      \"name\": \"\",\n      \"tool\": \"\",\n      \"last_used\": "
+          "\"0001-01-01T00:00:00Z\""),
+      std::string::npos)
       << text;
 
   for (const char* empty : {"{}", "{\"projects\":null}", "null"}) {

@@ -54,7 +54,10 @@ Status decodeInto(const json::Ordered& doc, Config& c) {
           if (!item.is_object()) return fail("JSON 格式错误：download_sources 的元素不是对象");
           for (auto f = item.begin(); f != item.end(); ++f) {
             const std::string fk = asciiLower(f.key());
-            std::string* dst = fk == "name" ? &s.Name : fk == "url" ? &s.URL : fk == "sha256" ? &s.SHA256 : nullptr;
+            std::string* dst = fk == "name"     ? &s.Name
+                               : fk == "url"    ? &s.URL
+                               : fk == "sha256" ? &s.SHA256
+                                                : nullptr;
             if (dst) {
               if (auto st = text(f.value(), *dst, f.key().c_str()); !st) return st;
             } else {

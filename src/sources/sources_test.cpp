@@ -52,10 +52,11 @@ TEST(Sources, DefaultsWithoutAFileAndNoFileCreated) {
 
 TEST(Sources, SetStoresWithoutTrailingSlashesAndKeepsTheRest) {
   ConfigHome home;
-  qorin::testing::writeText(home.file(),
-                            "{\"npm_registry\":\"\",\"pip_index_url\":\"https://pip.example/simple\",\"extra\":1,"
-                            "\"download_sources\":[{\"name\":\"a\",\"url\":\"https://d.example/x\",\"sha256\":\"ab\"},"
-                            "{\"name\":\"b\",\"url\":\"https://e.example/y\"}]}");
+  qorin::testing::writeText(
+      home.file(),
+      "{\"npm_registry\":\"\",\"pip_index_url\":\"https://pip.example/simple\",\"extra\":1,"
+      "\"download_sources\":[{\"name\":\"a\",\"url\":\"https://d.example/x\",\"sha256\":\"ab\"},"
+      "{\"name\":\"b\",\"url\":\"https://e.example/y\"}]}");
   auto shown = sourcesCmd({});
   EXPECT_EQ(shown.out, "npm: " + kNpm + "\npip: https://pip.example/simple\n");
   auto r = sourcesCmd({"set", "pip", "HTTPS://Mirror.example/Simple///"});
@@ -63,21 +64,23 @@ TEST(Sources, SetStoresWithoutTrailingSlashesAndKeepsTheRest) {
   EXPECT_EQ(r.out, "源配置已保存；使用前仍需验证实际网络可用性。\n");
   EXPECT_EQ(qorin::testing::readText(home.file()),
             "{\n"
-            "  \"npm_registry\": \"" + kNpm + "\",\n"
-            "  \"pip_index_url\": \"HTTPS://Mirror.example/Simple\",\n"
-            "  \"download_sources\": [\n"
-            "    {\n"
-            "      \"name\": \"a\",\n"
-            "      \"url\": \"https://d.example/x\",\n"
-            "      \"sha256\": \"ab\"\n"
-            "    },\n"
-            "    {\n"
-            "      \"name\": \"b\",\n"
-            "      \"url\": \"https://e.example/y\"\n"
-            "    }\n"
-            "  ],\n"
-            "  \"extra\": 1\n"
-            "}");
+            "  \"npm_registry\": \"" +
+                kNpm +
+                "\",\n"
+                "  \"pip_index_url\": \"HTTPS://Mirror.example/Simple\",\n"
+                "  \"download_sources\": [\n"
+                "    {\n"
+                "      \"name\": \"a\",\n"
+                "      \"url\": \"https://d.example/x\",\n"
+                "      \"sha256\": \"ab\"\n"
+                "    },\n"
+                "    {\n"
+                "      \"name\": \"b\",\n"
+                "      \"url\": \"https://e.example/y\"\n"
+                "    }\n"
+                "  ],\n"
+                "  \"extra\": 1\n"
+                "}");
   EXPECT_FALSE(qorin::testing::exists(home.file() + ".tmp"));
 }
 
@@ -85,35 +88,38 @@ TEST(Sources, SetStoresWithoutTrailingSlashesAndKeepsTheRest) {
 // user. Saving keeps it, at the top level and inside a source entry.
 TEST(Sources, SetKeepsMembersItDoesNotKnow) {
   ConfigHome home;
-  qorin::testing::writeText(home.file(),
-                            "{\"proxy\":{\"url\":\"http://p:8080\",\"on\":true},\"NPM_Registry\":\"https://old.example\","
-                            "\"download_sources\":[{\"mirror_of\":\"x\",\"URL\":\"https://d.example/x\",\"size\":0.5,"
-                            "\"name\":\"a\",\"tags\":[\"<b>\",null]}],\"notes\":\"我的\",\"retries\":3}");
+  qorin::testing::writeText(
+      home.file(),
+      "{\"proxy\":{\"url\":\"http://p:8080\",\"on\":true},\"NPM_Registry\":\"https://old.example\","
+      "\"download_sources\":[{\"mirror_of\":\"x\",\"URL\":\"https://d.example/x\",\"size\":0.5,"
+      "\"name\":\"a\",\"tags\":[\"<b>\",null]}],\"notes\":\"我的\",\"retries\":3}");
   auto r = sourcesCmd({"set", "npm", "https://new.example/"});
   ASSERT_TRUE(r.ok) << r.err;
   EXPECT_EQ(qorin::testing::readText(home.file()),
             "{\n"
             "  \"npm_registry\": \"https://new.example\",\n"
-            "  \"pip_index_url\": \"" + kPip + "\",\n"
-            "  \"download_sources\": [\n"
-            "    {\n"
-            "      \"name\": \"a\",\n"
-            "      \"url\": \"https://d.example/x\",\n"
-            "      \"mirror_of\": \"x\",\n"
-            "      \"size\": 0.5,\n"
-            "      \"tags\": [\n"
-            "        \"\\u003cb\\u003e\",\n"
-            "        null\n"
-            "      ]\n"
-            "    }\n"
-            "  ],\n"
-            "  \"proxy\": {\n"
-            "    \"url\": \"http://p:8080\",\n"
-            "    \"on\": true\n"
-            "  },\n"
-            "  \"notes\": \"我的\",\n"
-            "  \"retries\": 3\n"
-            "}");
+            "  \"pip_index_url\": \"" +
+                kPip +
+                "\",\n"
+                "  \"download_sources\": [\n"
+                "    {\n"
+                "      \"name\": \"a\",\n"
+                "      \"url\": \"https://d.example/x\",\n"
+                "      \"mirror_of\": \"x\",\n"
+                "      \"size\": 0.5,\n"
+                "      \"tags\": [\n"
+                "        \"\\u003cb\\u003e\",\n"
+                "        null\n"
+                "      ]\n"
+                "    }\n"
+                "  ],\n"
+                "  \"proxy\": {\n"
+                "    \"url\": \"http://p:8080\",\n"
+                "    \"on\": true\n"
+                "  },\n"
+                "  \"notes\": \"我的\",\n"
+                "  \"retries\": 3\n"
+                "}");
   // A second save changes nothing more.
   const std::string once = qorin::testing::readText(home.file());
   ASSERT_TRUE(sourcesCmd({"set", "npm", "https://new.example"}).ok);
@@ -124,7 +130,8 @@ TEST(Sources, NewFileHasNoDownloadSourcesKeyAndEscapesLikeTheOtherFiles) {
   ConfigHome home;
   ASSERT_TRUE(sourcesCmd({"set", "npm", "https://r.example/a?x=1&y=<2>"}).ok);
   EXPECT_EQ(qorin::testing::readText(home.file()),
-            "{\n  \"npm_registry\": \"https://r.example/a?x=1\\u0026y=\\u003c2\\u003e\",\n  \"pip_index_url\": \"" +
+            "{\n  \"npm_registry\": \"https://r.example/a?x=1\\u0026y=\\u003c2\\u003e\",\n  "
+            "\"pip_index_url\": \"" +
                 kPip + "\"\n}");
 }
 
@@ -155,7 +162,8 @@ TEST(Sources, CommandErrors) {
 }
 
 TEST(Sources, DamagedFileIsReportedAndLeftAlone) {
-  for (const std::string bad : {"not json", "", "[1,2]", "{\"npm_registry\": 5}", "{\"npm_registry\":\"x\""}) {
+  for (const std::string bad :
+       {"not json", "", "[1,2]", "{\"npm_registry\": 5}", "{\"npm_registry\":\"x\""}) {
     ConfigHome home;
     qorin::testing::writeText(home.file(), bad);
     EXPECT_FALSE(sourcesCmd({}).ok) << bad;
@@ -170,7 +178,8 @@ TEST(Sources, DamagedFileIsReportedAndLeftAlone) {
 
 TEST(Sources, NullAndUnknownKeysKeepDefaults) {
   ConfigHome home;
-  qorin::testing::writeText(home.file(), "{\"npm_registry\":null,\"pip_index_url\":\"\",\"other\":{\"x\":[1]}}");
+  qorin::testing::writeText(home.file(),
+                            "{\"npm_registry\":null,\"pip_index_url\":\"\",\"other\":{\"x\":[1]}}");
   auto loaded = Load();
   ASSERT_TRUE(loaded.status) << loaded.status.error().message();
   EXPECT_EQ(loaded.config.NPMRegistry, kNpm);

@@ -14,8 +14,8 @@ std::array<int64_t, 3> split(std::string_view v) {
       if (i >= v.size() || v[i] != '.') break;
       ++i;
     }
-    while (i < v.size() && (v[i] == ' ' || v[i] == '\t' || v[i] == '\r' || v[i] == '\v' ||
-                            v[i] == '\f')) {
+    while (i < v.size() &&
+           (v[i] == ' ' || v[i] == '\t' || v[i] == '\r' || v[i] == '\v' || v[i] == '\f')) {
       ++i;
     }
     bool neg = false;

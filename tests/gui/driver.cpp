@@ -35,9 +35,11 @@ HWND mainWnd = nullptr;
 HANDLE guiProcess = nullptr;
 
 std::string narrow(std::wstring_view w) {
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr,
+                              nullptr);
   std::string s(n, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
+                      nullptr);
   return s;
 }
 std::wstring wide(std::string_view s) {
@@ -48,9 +50,11 @@ std::wstring wide(std::string_view s) {
 }
 
 void report(bool okay, const std::string& what, const std::string& detail = "") {
-  std::string line = (okay ? "[ OK ] " : "[FAIL] ") + what + (detail.empty() ? "" : ": " + detail) + "\n";
+  std::string line =
+      (okay ? "[ OK ] " : "[FAIL] ") + what + (detail.empty() ? "" : ": " + detail) + "\n";
   DWORD n;
-  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line.data(), static_cast<DWORD>(line.size()), &n, nullptr);
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line.data(), static_cast<DWORD>(line.size()), &n,
+            nullptr);
   if (!okay) ++failures;
 }
 bool check(bool okay, const std::string& what, const std::string& detail = "") {
@@ -68,23 +72,28 @@ bool waitFor(const std::function<bool()>& pred, DWORD timeoutMs) {
 }
 
 std::string readFile(const std::wstring& path) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return "";
   std::string data;
   std::vector<char> buf(1 << 16);
   DWORD n = 0;
-  while (ReadFile(h, buf.data(), static_cast<DWORD>(buf.size()), &n, nullptr) && n > 0) data.append(buf.data(), n);
+  while (ReadFile(h, buf.data(), static_cast<DWORD>(buf.size()), &n, nullptr) && n > 0)
+    data.append(buf.data(), n);
   CloseHandle(h);
   return data;
 }
 void writeFile(const std::wstring& path, const std::string& data) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+  HANDLE h =
+      CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
   DWORD n = 0;
   WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &n, nullptr);
   CloseHandle(h);
 }
-bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool exists(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 std::wstring logDir();
 std::string logText() {
@@ -95,13 +104,16 @@ std::string logText() {
   return readFile(logDir() + name);
 }
 
-bool contains(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
+bool contains(const std::string& hay, const std::string& needle) {
+  return hay.find(needle) != std::string::npos;
+}
 bool endsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 size_t count(const std::string& hay, const std::string& needle) {
   size_t n = 0;
-  for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + needle.size())) ++n;
+  for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + needle.size()))
+    ++n;
   return n;
 }
 
@@ -128,13 +140,15 @@ std::string paneText() {
 // two reader threads carry them, so only their presence is fixed, not their order.
 bool paneHasBothLines() {
   const std::string pane = paneText();
-  return pane.find("[进度] 检查 50%\r\n") != std::string::npos && pane.find("错误：") != std::string::npos;
+  return pane.find("[进度] 检查 50%\r\n") != std::string::npos &&
+         pane.find("错误：") != std::string::npos;
 }
 
 int progressPos() { return static_cast<int>(send(progress(), PBM_GETPOS, 0, 0)); }
 
 void click(int id) {
-  PostMessageW(mainWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(mainWnd, id)));
+  PostMessageW(mainWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(mainWnd, id)));
 }
 void scenario(const std::string& name) {
   writeFile(work + L"\\scenario.txt", name);
@@ -151,9 +165,12 @@ void screenshot(const std::string& name) {
 std::string shown(const std::string& s) {
   std::string out;
   for (char c : s) {
-    if (c == '\r') out += "\\r";
-    else if (c == '\n') out += "\\n";
-    else out += c;
+    if (c == '\r')
+      out += "\\r";
+    else if (c == '\n')
+      out += "\\n";
+    else
+      out += c;
   }
   return out.size() > 600 ? "..." + out.substr(out.size() - 600) : out;
 }
@@ -177,7 +194,8 @@ bool attachGui() {
   if (!check(found, "main window appears with the welcome text")) return false;
   DWORD pid = 0;
   GetWindowThreadProcessId(mainWnd, &pid);
-  guiProcess = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, pid);
+  guiProcess =
+      OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, pid);
   return check(guiProcess != nullptr, "open the program's process");
 }
 
@@ -195,8 +213,11 @@ void checkStartUp() {
   struct Button {
     int id;
     const char* text;
-  } buttons[] = {{1101, "1. 一键安装AI环境"}, {1102, "2. 获取AI Token"}, {1103, "3. 打开项目（Claude）"},
-                 {1104, "4. 高级模式"},       {1105, "5. 关于"}};
+  } buttons[] = {{1101, "1. 一键安装AI环境"},
+                 {1102, "2. 获取AI Token"},
+                 {1103, "3. 打开项目（Claude）"},
+                 {1104, "4. 高级模式"},
+                 {1105, "5. 关于"}};
   for (auto& b : buttons) {
     wchar_t text[64] = {};
     GetWindowTextW(GetDlgItem(mainWnd, b.id), text, 64);
@@ -222,15 +243,18 @@ void checkSetupTask() {
   scenario("setup");
   click(1101);
   const std::string want =
-      "[一键安装] 正在安装 node\r\n[进度] 安装 node 33%\r\n[正常] 中文输出：你好，世界\r\n[进度] 全部就绪 (66%)\r\n" + kDone;
+      "[一键安装] 正在安装 node\r\n[进度] 安装 node 33%\r\n[正常] 中文输出：你好，世界\r\n[进度] "
+      "全部就绪 (66%)\r\n" +
+      kDone;
   bool ended = waitPaneEnds(kDone);
   check(ended && paneText() == want, "button 1: user lines then the end text", shown(paneText()));
   check(progressPos() == 66, "progress follows the last percentage", std::to_string(progressPos()));
   check(readFile(work + L"\\calls.txt") == "preset base --yes\n", "child arguments",
         readFile(work + L"\\calls.txt"));
   const std::string log = logText();
-  for (const char* line : {" 启动 qorin preset base --yes\r\n", " npm notice 非用户行\r\n", " warning: 只在日志\r\n",
-                           " [进度] 全部就绪 (66%)\r\n", " —— 完成 ——\r\n"}) {
+  for (const char* line :
+       {" 启动 qorin preset base --yes\r\n", " npm notice 非用户行\r\n", " warning: 只在日志\r\n",
+        " [进度] 全部就绪 (66%)\r\n", " —— 完成 ——\r\n"}) {
     check(contains(log, line), "log holds" + shown(line), shown(log));
   }
   screenshot("task-done");
@@ -245,8 +269,9 @@ void checkFailingTask() {
   check(contains(text, "错误：模拟失败\r\n") && !contains(text, "详细：只写日志的原因"),
         "error line shown, details only in the log", shown(text));
   const std::string log = logText();
-  check(contains(log, " 详细：只写日志的原因\r\n") && contains(log, " 子进程退出：exit status 2\r\n"),
-        "log holds the details and the exit status", shown(log));
+  check(
+      contains(log, " 详细：只写日志的原因\r\n") && contains(log, " 子进程退出：exit status 2\r\n"),
+      "log holds the details and the exit status", shown(log));
 }
 
 void checkMissingCli() {
@@ -265,7 +290,8 @@ void checkTwoTasks() {
   click(1102);  // starts the registration task beside the first one
   bool ended = waitFor([&] { return count(paneText(), kDone) == 2; }, 20000);
   const std::string text = paneText();
-  check(ended && contains(text, "[提示] 任务 preset base --yes\r\n") && contains(text, "[提示] 任务 register glm\r\n"),
+  check(ended && contains(text, "[提示] 任务 preset base --yes\r\n") &&
+            contains(text, "[提示] 任务 register glm\r\n"),
         "two tasks at once: both outputs and two end texts", shown(text));
   check(endsWith(text, kDone), "an end text comes last", shown(text));
 }
@@ -275,7 +301,8 @@ void checkBurst() {
   DeleteFileW((work + L"\\last-line.txt").c_str());
   constexpr int kLines = 100000;
   size_t expected = 0;  // UTF-16 units of the final pane
-  for (int i = 1; i <= kLines; ++i) expected += wide("[提示] 第 " + std::to_string(i) + " 行\r\n").size();
+  for (int i = 1; i <= kLines; ++i)
+    expected += wide("[提示] 第 " + std::to_string(i) + " 行\r\n").size();
   expected += wide(kDone).size();
   click(1101);
   DWORD slowest = 0;
@@ -295,14 +322,18 @@ void checkBurst() {
     Sleep(10);
   }
   const std::string text = paneText();
-  check(seen != 0 && endsWith(text, "[提示] 第 100000 行\r\n" + kDone) && count(text, "\r\n") == kLines + 1,
-        "burst: every line and the end text reach the pane", shown(text.substr(text.size() > 200 ? text.size() - 200 : 0)));
+  check(seen != 0 && endsWith(text, "[提示] 第 100000 行\r\n" + kDone) &&
+            count(text, "\r\n") == kLines + 1,
+        "burst: every line and the end text reach the pane",
+        shown(text.substr(text.size() > 200 ? text.size() - 200 : 0)));
   const std::string last = readFile(work + L"\\last-line.txt");
   if (seen && !last.empty()) {
     const double ms = (static_cast<double>(seen) - std::stod(last)) / 10000.0;
     char line[200];
-    snprintf(line, sizeof line, "burst figure: %d lines, child's last line to the end text in the pane: %.0f ms; "
-             "slowest pane answer while draining: %lu ms", kLines, ms, static_cast<unsigned long>(slowest));
+    snprintf(line, sizeof line,
+             "burst figure: %d lines, child's last line to the end text in the pane: %.0f ms; "
+             "slowest pane answer while draining: %lu ms",
+             kLines, ms, static_cast<unsigned long>(slowest));
     report(true, line);
   }
   check(slowest < 5000, "window keeps answering during the burst", std::to_string(slowest) + " ms");
@@ -323,12 +354,14 @@ void checkCloseHides() {
   const int before = visibleBalloons();
   PostMessageW(mainWnd, WM_CLOSE, 0, 0);
   check(waitFor([&] { return !IsWindowVisible(mainWnd); }, 5000), "close hides the window");
-  check(WaitForSingleObject(guiProcess, 0) == WAIT_TIMEOUT && IsWindow(mainWnd), "program keeps running after close");
+  check(WaitForSingleObject(guiProcess, 0) == WAIT_TIMEOUT && IsWindow(mainWnd),
+        "program keeps running after close");
   bool balloon = waitFor([&] { return visibleBalloons() > before; }, 3000);
   check(balloon, "first close shows the balloon");
   screenshot("balloon");
   PostMessageW(mainWnd, msgTrayIcon, 1, WM_LBUTTONUP);
-  check(waitFor([&] { return IsWindowVisible(mainWnd); }, 5000), "tray click shows the window again");
+  check(waitFor([&] { return IsWindowVisible(mainWnd); }, 5000),
+        "tray click shows the window again");
   // Let the first balloon go before closing again.
   waitFor([&] { return visibleBalloons() <= before; }, 15000);
   const int afterFirst = visibleBalloons();
@@ -392,9 +425,9 @@ void checkTrayQuit() {
   GetExitCodeProcess(guiProcess, &code);
   check(ended && code == 0, "退出 ends the program with status 0", std::to_string(code));
   check(!exists(work + L"\\finished.txt"), "the child was still running when the program ended");
-  check(waitFor([&] { return exists(work + L"\\finished.txt"); }, 15000), "the child goes on alone to its end");
+  check(waitFor([&] { return exists(work + L"\\finished.txt"); }, 15000),
+        "the child goes on alone to its end");
 }
-
 
 // ---- Dialogs, projects list, banner and update ----
 
@@ -427,14 +460,16 @@ int countWindows(const wchar_t* cls) {
 // Every text inside a dialog (a message box keeps its text in a static).
 std::string allChildTexts(HWND dialog) {
   std::string texts;
-  for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) texts += windowText(c) + "\n";
+  for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+    texts += windowText(c) + "\n";
   return texts;
 }
 
 // A message box of the program: its texts, then closed with its OK button.
 std::string dismissMessageBox(const std::string& caption) {
   HWND box = nullptr;
-  if (!waitFor([&] { return (box = findVisible(L"#32770", caption)) != nullptr; }, 5000)) return "<no message box>";
+  if (!waitFor([&] { return (box = findVisible(L"#32770", caption)) != nullptr; }, 5000))
+    return "<no message box>";
   std::string texts = allChildTexts(box);
   PostMessageW(box, WM_COMMAND, IDOK, 0);
   waitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 5000);
@@ -447,7 +482,8 @@ void setEditText(HWND edit, const std::string& text) {
 }
 
 void clickIn(HWND window, int id) {
-  PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, id)));
+  PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(window, id)));
 }
 
 bool waitCalls(const std::string& want, DWORD timeoutMs = 15000) {
@@ -459,7 +495,9 @@ struct TokenDialog {
   size_t doneAtOpen = 0;  // end texts in the pane before the dialog opened
   HWND url() const { return FindWindowExW(dialog, nullptr, L"Edit", nullptr); }
   HWND token() const { return FindWindowExW(dialog, url(), L"Edit", nullptr); }
-  bool checked(int id) const { return send(GetDlgItem(dialog, id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+  bool checked(int id) const {
+    return send(GetDlgItem(dialog, id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+  }
   bool enabled(int id) const { return IsWindowEnabled(GetDlgItem(dialog, id)); }
   void choose(int id) const { send(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
 };
@@ -479,14 +517,18 @@ void submitAndWait(const TokenDialog& t, const std::string& wantCalls, const std
   bool hidden = waitFor([&] { return !IsWindowVisible(t.dialog); }, 5000);
   // Two end texts: the register task of the opening and the token task.
   bool ended = waitFor(
-      [&] { return count(paneText(), kDone) >= t.doneAtOpen + 2 && readFile(work + L"\\calls.txt") == wantCalls; },
+      [&] {
+        return count(paneText(), kDone) >= t.doneAtOpen + 2 &&
+               readFile(work + L"\\calls.txt") == wantCalls;
+      },
       15000);
   check(hidden && ended, what + ": dialog hides and the token task runs",
         shown(readFile(work + L"\\calls.txt")) + " / " + shown(paneText()));
 }
 
 void checkTokenDialog() {
-  const std::vector<std::string> secrets = {"sk-glm-秘密-001", "sk-relay-秘密-002", "sk-openai-秘密-003"};
+  const std::vector<std::string> secrets = {"sk-glm-秘密-001", "sk-relay-秘密-002",
+                                            "sk-openai-秘密-003"};
   scenario("stdin");
   DeleteFileW((work + L"\\stdin.txt").c_str());
 
@@ -500,22 +542,23 @@ void checkTokenDialog() {
   GetWindowRect(t.dialog, &r);
   check(r.right - r.left == 680 && r.bottom - r.top == 385, "token dialog size");
   check(t.checked(3010) && !t.checked(3011) && !t.checked(3013), "GLM preselected");
-  check(windowText(t.url()) == kGLMEndpoint && !IsWindowEnabled(t.url()), "GLM endpoint shown, field disabled",
-        windowText(t.url()));
+  check(windowText(t.url()) == kGLMEndpoint && !IsWindowEnabled(t.url()),
+        "GLM endpoint shown, field disabled", windowText(t.url()));
   check(t.enabled(3020) && t.enabled(3021), "both page buttons enabled for GLM");
   check((GetWindowLongPtrW(t.token(), GWL_STYLE) & ES_PASSWORD) != 0, "token field masks its text");
   std::string help;
   for (HWND c = GetWindow(t.dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
     if (windowText(c).starts_with("获取步骤：\r\n")) help = windowText(c);
   }
-  check(help.size() > std::string("获取步骤：\r\n").size(), "help text names the steps", shown(help));
+  check(help.size() > std::string("获取步骤：\r\n").size(), "help text names the steps",
+        shown(help));
   // GLM, token with blanks around it; the picture shows it masked.
   setEditText(t.token(), "  \t" + secrets[0] + "  ");
   screenshot("token-dialog");
   scenario("stdin");
   submitAndWait(t, "token glm\n", "GLM");
-  check(contains(paneText(), "正在配置 GLM（智谱） Token……\r\n"), "pane names the provider being configured",
-        shown(paneText()));
+  check(contains(paneText(), "正在配置 GLM（智谱） Token……\r\n"),
+        "pane names the provider being configured", shown(paneText()));
 
   // A relay: the address is required and passed as an argument.
   scenario("stdin");
@@ -523,17 +566,19 @@ void checkTokenDialog() {
   waitCalls("register glm\n");
   t.choose(3013);
   check(t.checked(3013) && !t.checked(3010), "relay radio checked alone");
-  check(windowText(t.url()).empty() && IsWindowEnabled(t.url()), "relay: address field empty and enabled",
-        windowText(t.url()));
+  check(windowText(t.url()).empty() && IsWindowEnabled(t.url()),
+        "relay: address field empty and enabled", windowText(t.url()));
   check(!t.enabled(3020) && !t.enabled(3021), "relay: both page buttons disabled");
   setEditText(t.token(), secrets[1]);
   clickIn(t.dialog, 3001);
   std::string box = dismissMessageBox("配置 TOKEN");
-  check(contains(box, "请先填写中转站的接口地址。"), "relay without an address: warning", shown(box));
+  check(contains(box, "请先填写中转站的接口地址。"), "relay without an address: warning",
+        shown(box));
   check(IsWindowVisible(t.dialog) && readFile(work + L"\\calls.txt") == "register glm\n",
         "relay without an address: nothing runs, the dialog stays");
   t.choose(3010);  // choosing GLM again fills and disables the field
-  check(windowText(t.url()) == kGLMEndpoint && !IsWindowEnabled(t.url()), "GLM again: endpoint back, disabled");
+  check(windowText(t.url()) == kGLMEndpoint && !IsWindowEnabled(t.url()),
+        "GLM again: endpoint back, disabled");
   t.choose(3013);
   setEditText(t.url(), "  https://relay.example.com/v1 ");
   submitAndWait(t, "register glm\ntoken other --base-url https://relay.example.com/v1\n", "relay");
@@ -542,7 +587,8 @@ void checkTokenDialog() {
   scenario("stdin");
   t = openTokenDialog();
   waitCalls("register glm\n");
-  check(t.checked(3010) && windowText(t.token()).empty(), "reopened dialog is reset to the featured provider");
+  check(t.checked(3010) && windowText(t.token()).empty(),
+        "reopened dialog is reset to the featured provider");
   t.choose(3015);
   check(windowText(t.url()) == "无需接口地址（Codex 官方登录）" && !IsWindowEnabled(t.url()),
         "Codex: no-address text in the disabled field", windowText(t.url()));
@@ -559,7 +605,8 @@ void checkTokenDialog() {
         "tokens reach the child's standard input trimmed, each with a line feed", shown(stdinText));
   const std::string log = logText(), pane = paneText();
   std::string everyCall;
-  for (const wchar_t* f : {L"\\calls.txt", L"\\args.txt", L"\\projects-calls.txt"}) everyCall += readFile(work + f);
+  for (const wchar_t* f : {L"\\calls.txt", L"\\args.txt", L"\\projects-calls.txt"})
+    everyCall += readFile(work + f);
   // Every file of the program's data folder (logs, device, cache) as well.
   std::string dataFiles;
   std::function<void(const std::wstring&)> collect = [&](const std::wstring& dir) {
@@ -569,8 +616,10 @@ void checkTokenDialog() {
     do {
       const std::wstring name = fd.cFileName;
       if (name == L"." || name == L"..") continue;
-      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) collect(dir + L"\\" + name);
-      else dataFiles += readFile(dir + L"\\" + name);
+      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        collect(dir + L"\\" + name);
+      else
+        dataFiles += readFile(dir + L"\\" + name);
     } while (FindNextFileW(h, &fd));
     FindClose(h);
   };
@@ -578,7 +627,8 @@ void checkTokenDialog() {
   GetEnvironmentVariableW(L"USERPROFILE", home, MAX_PATH);
   collect(std::wstring(home) + L"\\.qorin");
   for (const auto& s : secrets) {
-    check(!contains(log, s) && !contains(pane, s) && !contains(everyCall, s) && !contains(dataFiles, s),
+    check(!contains(log, s) && !contains(pane, s) && !contains(everyCall, s) &&
+              !contains(dataFiles, s),
           "token " + s + " is in no log, pane, command line or data file");
   }
 
@@ -609,22 +659,27 @@ void checkTokenDialogAddressAndLongToken() {
   t.choose(3013);
   setEditText(t.token(), "sk-relay-token");
   for (const std::string& address :
-       {misplaced, std::string("relay.example.com/api"), std::string("ftp://relay.example.com"), std::string("https://")}) {
+       {misplaced, std::string("relay.example.com/api"), std::string("ftp://relay.example.com"),
+        std::string("https://")}) {
     setEditText(t.url(), address);
     clickIn(t.dialog, 3001);
     const std::string box = dismissMessageBox("配置 TOKEN");
-    check(contains(box, "接口地址无效：") && !contains(box, misplaced), "address " + address + ": warning", shown(box));
+    check(contains(box, "接口地址无效：") && !contains(box, misplaced),
+          "address " + address + ": warning", shown(box));
     check(IsWindowVisible(t.dialog) && readFile(work + L"\\calls.txt") == "register glm\n",
-          "address " + address + ": nothing runs, the dialog stays", shown(readFile(work + L"\\calls.txt")));
+          "address " + address + ": nothing runs, the dialog stays",
+          shown(readFile(work + L"\\calls.txt")));
   }
   const std::string log = logText(), pane = paneText();
-  check(!contains(log, misplaced) && !contains(pane, misplaced), "a token in the address field is in no log or pane");
+  check(!contains(log, misplaced) && !contains(pane, misplaced),
+        "a token in the address field is in no log or pane");
 
   std::string longToken = "sk-long-";
   while (longToken.size() < 5000) longToken += "0123456789abcdef";
   setEditText(t.url(), "https://relay.example.com/api/anthropic");
   setEditText(t.token(), longToken);
-  submitAndWait(t, "register glm\ntoken other --base-url https://relay.example.com/api/anthropic\n", "long token");
+  submitAndWait(t, "register glm\ntoken other --base-url https://relay.example.com/api/anthropic\n",
+                "long token");
   const std::string got = readFile(work + L"\\stdin.txt");
   check(got == longToken + "\n", "a 5,000-character token reaches the child whole",
         std::to_string(got.size()) + " bytes");
@@ -647,7 +702,8 @@ void checkAdvancedWindow() {
   scenario("setup");
   clickIn(adv, 4102);
   bool ended = waitPaneEnds(kDone);
-  check(ended && readFile(work + L"\\calls.txt") == "preset web --yes\n" && paneText().starts_with("[一键安装]"),
+  check(ended && readFile(work + L"\\calls.txt") == "preset web --yes\n" &&
+            paneText().starts_with("[一键安装]"),
         "网站开发环境 clears the pane and runs the web preset", shown(paneText()));
 
   scenario("fail");
@@ -665,7 +721,8 @@ void checkAdvancedWindow() {
   if (codexPicker) PostMessageW(codexPicker, WM_COMMAND, IDCANCEL, 0);
   waitFor([&] { return findVisible(L"#32770") == nullptr; }, 5000);
   Sleep(800);
-  check(!exists(work + L"\\calls.txt") && !exists(work + L"\\args.txt"), "cancelled picker launches nothing");
+  check(!exists(work + L"\\calls.txt") && !exists(work + L"\\args.txt"),
+        "cancelled picker launches nothing");
 
   // The folder picker comes first; cancelling it runs nothing.
   scenario("args");
@@ -677,13 +734,16 @@ void checkAdvancedWindow() {
   if (picker) PostMessageW(picker, WM_COMMAND, IDCANCEL, 0);
   waitFor([&] { return findVisible(L"#32770") == nullptr; }, 5000);
   Sleep(800);
-  check(!exists(work + L"\\calls.txt") && paneText() == before, "cancelled picker runs nothing, pane unchanged");
+  check(!exists(work + L"\\calls.txt") && paneText() == before,
+        "cancelled picker runs nothing, pane unchanged");
 
   click(1104);  // a second press only brings it to the front
   Sleep(300);
-  check(countWindows(L"VelkAdvancedWindow") == 1 && IsWindowVisible(adv), "second press reuses the window");
+  check(countWindows(L"VelkAdvancedWindow") == 1 && IsWindowVisible(adv),
+        "second press reuses the window");
   PostMessageW(adv, WM_CLOSE, 0, 0);
-  check(waitFor([&] { return !IsWindowVisible(adv); }, 5000) && IsWindow(adv), "closing only hides it");
+  check(waitFor([&] { return !IsWindowVisible(adv); }, 5000) && IsWindow(adv),
+        "closing only hides it");
 }
 
 // ---- Claude Code's consent box and the launch entries without a project ----
@@ -699,8 +759,9 @@ void setBypassConsent(bool given) {
   wchar_t home[MAX_PATH] = {};
   GetEnvironmentVariableW(L"USERPROFILE", home, MAX_PATH);
   CreateDirectoryW((std::wstring(home) + L"\\.claude").c_str(), nullptr);
-  writeFile(claudeSettings(), given ? "{\"model\": \"opus\", \"skipDangerousModePermissionPrompt\": true}\n"
-                                    : "{\"model\": \"opus\"}\n");
+  writeFile(claudeSettings(),
+            given ? "{\"model\": \"opus\", \"skipDangerousModePermissionPrompt\": true}\n"
+                  : "{\"model\": \"opus\"}\n");
 }
 
 const std::string kConsentTitle = "Claude Code 免确认模式";
@@ -756,11 +817,13 @@ void checkProjectsList() {
   Sleep(800);
   check(!exists(work + L"\\calls.txt"), "double-click on the empty list runs nothing");
 
-  writeFile(work + L"\\projects.txt", kChinesePath + "\tcodex\n" + kChinesePath + "\tclaude\nD:\\旧项目\n");
+  writeFile(work + L"\\projects.txt",
+            kChinesePath + "\tcodex\n" + kChinesePath + "\tclaude\nD:\\旧项目\n");
   scenario("setup");
   click(1101);  // the end of a task refreshes the list
   bool filled = waitFor([&] { return send(list(), LB_GETCOUNT, 0, 0) == 3; }, 15000);
-  check(filled && listItem(0) == kChinesePath && listItem(1) == kChinesePath && listItem(2) == "D:\\旧项目",
+  check(filled && listItem(0) == kChinesePath && listItem(1) == kChinesePath &&
+            listItem(2) == "D:\\旧项目",
         "list filled from the projects output", listItem(0) + " / " + listItem(2));
   send(list(), LB_SETCURSEL, 1, 0);
   screenshot("projects-list");
@@ -770,18 +833,22 @@ void checkProjectsList() {
   DeleteFileW((work + L"\\projects-calls.txt").c_str());
   doubleClickRow(0);
   bool launched = waitFor([&] { return exists(work + L"\\args.txt"); }, 15000);
-  check(launched && readFile(work + L"\\args.txt") == "launch|codex|--project|" + kChinesePath + "\n",
-        "double-click launches the row's agent with the path as one argument", readFile(work + L"\\args.txt"));
-  check(readFile(work + L"\\projects-calls.txt").starts_with("projects|add|" + kChinesePath + "|codex\nprojects\n"),
-        "the row is recorded, then the list reloaded", shown(readFile(work + L"\\projects-calls.txt")));
-  check(contains(paneText(), "项目目录：" + kChinesePath + "（codex）\r\n"), "pane names the project and agent",
-        shown(paneText()));
+  check(
+      launched && readFile(work + L"\\args.txt") == "launch|codex|--project|" + kChinesePath + "\n",
+      "double-click launches the row's agent with the path as one argument",
+      readFile(work + L"\\args.txt"));
+  check(readFile(work + L"\\projects-calls.txt")
+            .starts_with("projects|add|" + kChinesePath + "|codex\nprojects\n"),
+        "the row is recorded, then the list reloaded",
+        shown(readFile(work + L"\\projects-calls.txt")));
+  check(contains(paneText(), "项目目录：" + kChinesePath + "（codex）\r\n"),
+        "pane names the project and agent", shown(paneText()));
 
   DeleteFileW((work + L"\\args.txt").c_str());
   doubleClickRow(2);  // no tool in the output: Claude Code
   waitFor([&] { return exists(work + L"\\args.txt"); }, 15000);
-  check(readFile(work + L"\\args.txt") == "launch|claude|--project|D:\\旧项目\n", "a row without a tool launches claude",
-        readFile(work + L"\\args.txt"));
+  check(readFile(work + L"\\args.txt") == "launch|claude|--project|D:\\旧项目\n",
+        "a row without a tool launches claude", readFile(work + L"\\args.txt"));
 
   // Button 3: the picked folder is recorded and opened with Claude Code.
   const std::wstring folder = work + L"\\新 项目";
@@ -789,15 +856,16 @@ void checkProjectsList() {
   DeleteFileW((work + L"\\args.txt").c_str());
   click(1103);
   HWND picker = nullptr;
-  if (check(waitFor([&] { return (picker = findVisible(L"#32770")) != nullptr; }, 10000), "button 3 shows the folder picker")) {
+  if (check(waitFor([&] { return (picker = findVisible(L"#32770")) != nullptr; }, 10000),
+            "button 3 shows the folder picker")) {
     HWND edit = GetDlgItem(picker, 1152);
     setEditText(edit, narrow(folder));
     send(GetDlgItem(picker, IDOK), BM_CLICK, 0, 0);
     waitFor([&] { return exists(work + L"\\args.txt"); }, 15000);
     check(readFile(work + L"\\args.txt") == "launch|claude|--project|" + narrow(folder) + "\n",
           "picked folder opens in claude", readFile(work + L"\\args.txt"));
-    check(waitFor([&] { return listItem(0) == narrow(folder); }, 5000), "picked folder is the list's first row",
-          listItem(0));
+    check(waitFor([&] { return listItem(0) == narrow(folder); }, 5000),
+          "picked folder is the list's first row", listItem(0));
   }
 }
 
@@ -814,9 +882,11 @@ void checkLaunchEntriesAndConsent() {
   HWND box = waitConsentBox();
   if (check(box != nullptr, "the first Claude Code launch asks for consent in Chinese")) {
     const std::string texts = allChildTexts(box);
-    check(contains(texts, "免确认模式") && contains(texts, "不再逐项询问") && contains(texts, "只对你信任的项目"),
+    check(contains(texts, "免确认模式") && contains(texts, "不再逐项询问") &&
+              contains(texts, "只对你信任的项目"),
           "the box explains the mode", shown(texts));
-    check(windowText(GetDlgItem(box, IDOK)) == "继续" && windowText(GetDlgItem(box, IDCANCEL)) == "取消",
+    check(windowText(GetDlgItem(box, IDOK)) == "继续" &&
+              windowText(GetDlgItem(box, IDCANCEL)) == "取消",
           "its buttons are 继续 and 取消", windowText(GetDlgItem(box, IDOK)));
     screenshot("consent-box");
     PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
@@ -824,10 +894,11 @@ void checkLaunchEntriesAndConsent() {
   }
   Sleep(800);
   // Reading the list to find the newest project is no record.
-  check(!exists(work + L"\\args.txt") && !contains(readFile(work + L"\\projects-calls.txt"), "projects|add|"),
+  check(!exists(work + L"\\args.txt") &&
+            !contains(readFile(work + L"\\projects-calls.txt"), "projects|add|"),
         "取消 starts and records nothing", shown(readFile(work + L"\\projects-calls.txt")));
-  check(!contains(readFile(claudeSettings()), "skipDangerousModePermissionPrompt"), "取消 records no consent",
-        readFile(claudeSettings()));
+  check(!contains(readFile(claudeSettings()), "skipDangerousModePermissionPrompt"),
+        "取消 records no consent", readFile(claudeSettings()));
 
   resetLaunchRecords();
   chooseTrayItem(3);
@@ -841,8 +912,8 @@ void checkLaunchEntriesAndConsent() {
 
   resetLaunchRecords();
   doubleClickRow(0);
-  check(launchedWith("launch|claude|--project|" + recentClaude + "\n"), "once agreed, no second question",
-        readFile(work + L"\\args.txt"));
+  check(launchedWith("launch|claude|--project|" + recentClaude + "\n"),
+        "once agreed, no second question", readFile(work + L"\\args.txt"));
   check(findVisible(L"#32770", kConsentTitle) == nullptr, "no consent box the second time");
 
   resetLaunchRecords();
@@ -854,13 +925,15 @@ void checkLaunchEntriesAndConsent() {
   resetLaunchRecords();
   click(1103);
   HWND picker = nullptr;
-  if (check(waitFor([&] { return (picker = findVisible(L"#32770")) != nullptr; }, 10000), "button 3 picker")) {
+  if (check(waitFor([&] { return (picker = findVisible(L"#32770")) != nullptr; }, 10000),
+            "button 3 picker")) {
     setEditText(GetDlgItem(picker, 1152), narrow(work));
     send(GetDlgItem(picker, IDOK), BM_CLICK, 0, 0);
-    check(launchedWith("launch|claude|--project|" + narrow(work) + "\n"), "the program folder opens when picked",
-          readFile(work + L"\\args.txt"));
+    check(launchedWith("launch|claude|--project|" + narrow(work) + "\n"),
+          "the program folder opens when picked", readFile(work + L"\\args.txt"));
     check(!contains(readFile(work + L"\\projects-calls.txt"), "projects|add|"),
-          "the program's own folder is not recorded", shown(readFile(work + L"\\projects-calls.txt")));
+          "the program's own folder is not recorded",
+          shown(readFile(work + L"\\projects-calls.txt")));
   }
 
   // No recent project at all: the tray item asks for a folder.
@@ -881,7 +954,8 @@ void checkLaunchEntriesAndConsent() {
 // offers a package with a wrong digest, tells the user it skips the update.
 // The program is left running; the caller checks it stays.
 void checkUpdateSkipped() {
-  bool skipped = waitFor([&] { return contains(paneText(), "[提示] 新版本下载失败，本次跳过升级。\r\n"); }, 60000);
+  bool skipped = waitFor(
+      [&] { return contains(paneText(), "[提示] 新版本下载失败，本次跳过升级。\r\n"); }, 60000);
   check(skipped && contains(paneText(), "[提示] 发现新版本 v0.2.0，正在后台下载……\r\n"),
         "the pane shows the new version found, then the skip notice", shown(paneText()));
   CloseHandle(guiProcess);
@@ -890,11 +964,13 @@ void checkUpdateSkipped() {
 
 void checkBackendPhase() {
   // The background sync has finished once the update check has reported.
-  bool synced = waitFor([&] { return contains(paneText(), "[提示] 新版本下载失败，本次跳过升级。\r\n"); }, 60000);
+  bool synced = waitFor(
+      [&] { return contains(paneText(), "[提示] 新版本下载失败，本次跳过升级。\r\n"); }, 60000);
   check(synced && contains(paneText(), "[提示] 发现新版本 v0.2.0，正在后台下载……\r\n"),
         "update with a wrong digest: found, then the skip notice", shown(paneText()));
   const std::string log = logText();
-  check(contains(log, " [升级] 检查更新：POST http://127.0.0.1:") && contains(log, " [升级] 下载失败（忽略）："),
+  check(contains(log, " [升级] 检查更新：POST http://127.0.0.1:") &&
+            contains(log, " [升级] 下载失败（忽略）："),
         "update log lines", shown(log.substr(log.size() > 1500 ? log.size() - 1500 : 0)));
   wchar_t temp[MAX_PATH + 1];
   GetTempPathW(MAX_PATH + 1, temp);
@@ -908,7 +984,8 @@ void checkBackendPhase() {
   scenario("stdin");
   TokenDialog t = openTokenDialog();
   check(t.dialog && t.checked(3011) && !t.checked(3010), "featured kimi is preselected");
-  check(waitCalls("register kimi\n"), "button 2 opens kimi's sign-up page", readFile(work + L"\\calls.txt"));
+  check(waitCalls("register kimi\n"), "button 2 opens kimi's sign-up page",
+        readFile(work + L"\\calls.txt"));
   clickIn(t.dialog, 3002);
   waitFor([&] { return count(paneText(), kDone) >= 1; }, 10000);
   PostMessageW(mainWnd, WM_APP + 3, 0, 0);
@@ -916,14 +993,17 @@ void checkBackendPhase() {
 }
 
 void checkUpdatePhase() {
-  bool done = waitFor([&] { return contains(paneText(), "[提示] 新版本下载完成，即将自动安装并重启。\r\n"); }, 60000);
+  bool done = waitFor(
+      [&] { return contains(paneText(), "[提示] 新版本下载完成，即将自动安装并重启。\r\n"); },
+      60000);
   check(done, "verified update: download-done notice", shown(paneText()));
   const ULONGLONG noticeAt = GetTickCount64();
   bool ended = WaitForSingleObject(guiProcess, 15000) == WAIT_OBJECT_0;
   const ULONGLONG waited = GetTickCount64() - noticeAt;
   DWORD code = 99;
   GetExitCodeProcess(guiProcess, &code);
-  check(ended && code == 0 && waited >= 1500, "the program ends about 2 seconds after starting the installer",
+  check(ended && code == 0 && waited >= 1500,
+        "the program ends about 2 seconds after starting the installer",
         std::to_string(waited) + " ms, exit " + std::to_string(code));
   wchar_t temp[MAX_PATH + 1];
   GetTempPathW(MAX_PATH + 1, temp);
@@ -931,12 +1011,13 @@ void checkUpdatePhase() {
   while (!tempDir.empty() && tempDir.back() == L'\\') tempDir.pop_back();
   const std::wstring package = tempDir + L"\\qorin-0.2.0.msi";
   const std::string calls = readFile(work + L"\\msibin\\msiexec-calls.txt");
-  check(calls == "/i|" + narrow(package) + "|/qb|/norestart\n", "msiexec started with the verified package", shown(calls));
-  check(readFile(package) == readFile(work + L"\\files\\qorin-0.2.0.msi") && !readFile(package).empty(),
+  check(calls == "/i|" + narrow(package) + "|/qb|/norestart\n",
+        "msiexec started with the verified package", shown(calls));
+  check(readFile(package) == readFile(work + L"\\files\\qorin-0.2.0.msi") &&
+            !readFile(package).empty(),
         "the package in the temporary folder is the served one");
   DeleteFileW(package.c_str());
 }
-
 
 // ---- Display scale, keyboard and what a real walk showed ----
 
@@ -947,11 +1028,16 @@ struct Placed {
   int x, y, width, height;
 };
 const Placed kMainLayout[] = {
-    {nullptr, 16, 16, 710, 72},          {"1. 一键安装AI环境", 16, 100, 220, 32},
-    {"2. 获取AI Token", 244, 100, 220, 32}, {"3. 打开项目（Claude）", 468, 100, 220, 32},
-    {"4. 高级模式", 16, 140, 220, 32},     {"5. 关于", 244, 140, 220, 32},
-    {nullptr, 16, 184, 500, 18},         {nullptr, 16, 212, 500, 378},
-    {"最近项目（双击启动）", 526, 186, 200, 18}, {nullptr, 526, 212, 200, 378},
+    {nullptr, 16, 16, 710, 72},
+    {"1. 一键安装AI环境", 16, 100, 220, 32},
+    {"2. 获取AI Token", 244, 100, 220, 32},
+    {"3. 打开项目（Claude）", 468, 100, 220, 32},
+    {"4. 高级模式", 16, 140, 220, 32},
+    {"5. 关于", 244, 140, 220, 32},
+    {nullptr, 16, 184, 500, 18},
+    {nullptr, 16, 212, 500, 378},
+    {"最近项目（双击启动）", 526, 186, 200, 18},
+    {nullptr, 526, 212, 200, 378},
 };
 const Placed kTokenLayout[] = {
     {"服务提供商：", 16, 16, 92, 20},
@@ -997,8 +1083,8 @@ const Placed kAdvancedLayout[] = {
 int at(int value, UINT dpi) { return MulDiv(value, static_cast<int>(dpi), 96); }
 bool withinOne(long got, int want) { return got >= want - 1 && got <= want + 1; }
 std::string rectText(const RECT& r) {
-  return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
-         std::to_string(r.bottom - r.top);
+  return std::to_string(r.left) + "," + std::to_string(r.top) + " " +
+         std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
 }
 
 // The driver itself must be DPI aware, or Wine hands it scaled-down
@@ -1006,9 +1092,10 @@ std::string rectText(const RECT& r) {
 void becomeDpiAware() {
   using SetContextFn = BOOL(WINAPI*)(HANDLE);
   HMODULE user32 = GetModuleHandleW(L"user32.dll");
-  auto setContext =
-      reinterpret_cast<SetContextFn>(reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDpiAwarenessContext")));
-  if (!setContext || !setContext(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4)))) SetProcessDPIAware();
+  auto setContext = reinterpret_cast<SetContextFn>(
+      reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDpiAwarenessContext")));
+  if (!setContext || !setContext(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4))))
+    SetProcessDPIAware();
 }
 
 UINT systemDpi() {
@@ -1028,7 +1115,9 @@ std::vector<HWND> children(HWND parent) {
 template <size_t N>
 void checkChildRects(HWND parent, const Placed (&layout)[N], UINT dpi, const std::string& where) {
   const std::vector<HWND> kids = children(parent);
-  if (!check(kids.size() == N, where + ": " + std::to_string(N) + " controls", std::to_string(kids.size()))) return;
+  if (!check(kids.size() == N, where + ": " + std::to_string(N) + " controls",
+             std::to_string(kids.size())))
+    return;
   std::string wrong;
   for (size_t i = 0; i < N; ++i) {
     const Placed& p = layout[i];
@@ -1036,9 +1125,11 @@ void checkChildRects(HWND parent, const Placed (&layout)[N], UINT dpi, const std
     GetWindowRect(kids[i], &r);
     MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
     const bool placed = withinOne(r.left, at(p.x, dpi)) && withinOne(r.top, at(p.y, dpi)) &&
-                        withinOne(r.right - r.left, at(p.width, dpi)) && withinOne(r.bottom - r.top, at(p.height, dpi));
+                        withinOne(r.right - r.left, at(p.width, dpi)) &&
+                        withinOne(r.bottom - r.top, at(p.height, dpi));
     const bool named = !p.text || windowText(kids[i]) == p.text;
-    if (!placed || !named) wrong += " [" + std::to_string(i) + " " + windowText(kids[i]) + " " + rectText(r) + "]";
+    if (!placed || !named)
+      wrong += " [" + std::to_string(i) + " " + windowText(kids[i]) + " " + rectText(r) + "]";
   }
   check(wrong.empty(), where + ": every control at its scaled place", wrong);
 }
@@ -1047,20 +1138,23 @@ void checkWindowSize(HWND w, int width, int height, UINT dpi, const std::string&
   RECT r;
   GetWindowRect(w, &r);
   check(withinOne(r.right - r.left, at(width, dpi)) && withinOne(r.bottom - r.top, at(height, dpi)),
-        what + " size " + std::to_string(at(width, dpi)) + "x" + std::to_string(at(height, dpi)), rectText(r));
+        what + " size " + std::to_string(at(width, dpi)) + "x" + std::to_string(at(height, dpi)),
+        rectText(r));
 }
 
 // The program's UI font at a scale, as the driver makes it itself.
 HFONT expectedUIFont(UINT dpi) {
-  return CreateFontW(-at(13, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                     CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Segoe UI");
+  return CreateFontW(-at(13, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                     DEFAULT_PITCH | FF_DONTCARE, L"Segoe UI");
 }
 
 // The pane's line pitch is its font's height: the distance between the
 // first characters of its first two lines.
 void checkPaneFont(UINT dpi) {
   const LRESULT second = send(pane(), EM_LINEINDEX, 1, 0);
-  const LRESULT first = send(pane(), EM_POSFROMCHAR, 0, 0), next = send(pane(), EM_POSFROMCHAR, second, 0);
+  const LRESULT first = send(pane(), EM_POSFROMCHAR, 0, 0),
+                next = send(pane(), EM_POSFROMCHAR, second, 0);
   const int pitch = static_cast<short>(HIWORD(next)) - static_cast<short>(HIWORD(first));
   HDC dc = CreateCompatibleDC(nullptr);
   HFONT font = expectedUIFont(dpi);
@@ -1074,7 +1168,8 @@ void checkPaneFont(UINT dpi) {
         "pane font is the UI font at " + std::to_string(at(13, dpi)) + " pixels (line pitch " +
             std::to_string(tm.tmHeight) + ")",
         std::to_string(pitch));
-  check(send(list(), LB_GETITEMHEIGHT, 0, 0) == at(30, dpi), "list rows " + std::to_string(at(30, dpi)) + " high",
+  check(send(list(), LB_GETITEMHEIGHT, 0, 0) == at(30, dpi),
+        "list rows " + std::to_string(at(30, dpi)) + " high",
         std::to_string(send(list(), LB_GETITEMHEIGHT, 0, 0)));
 }
 
@@ -1092,8 +1187,9 @@ void checkTextsFit(HWND parent, UINT dpi, const std::string& where) {
     if (text.empty()) continue;
     HFONT own = reinterpret_cast<HFONT>(send(c, WM_GETFONT, 0, 0));
     LOGFONTW lf{};
-    HFONT font =
-        own && GetObjectW(own, sizeof lf, &lf) == static_cast<int>(sizeof lf) ? CreateFontIndirectW(&lf) : nullptr;
+    HFONT font = own && GetObjectW(own, sizeof lf, &lf) == static_cast<int>(sizeof lf)
+                     ? CreateFontIndirectW(&lf)
+                     : nullptr;
     HGDIOBJ old = SelectObject(dc, font ? font : fallback);
     RECT client;
     GetClientRect(c, &client);
@@ -1103,26 +1199,32 @@ void checkTextsFit(HWND parent, UINT dpi, const std::string& where) {
     if (_wcsicmp(cls, L"Button") == 0) {
       // The radio circle and its gap, the group box's indents, a push
       // button's edges.
-      if (type == BS_AUTORADIOBUTTON || type == BS_RADIOBUTTON) room -= at(16, dpi);
-      else if (type == BS_GROUPBOX) room -= at(16, dpi);
-      else room -= at(4, dpi);
+      if (type == BS_AUTORADIOBUTTON || type == BS_RADIOBUTTON)
+        room -= at(16, dpi);
+      else if (type == BS_GROUPBOX)
+        room -= at(16, dpi);
+      else
+        room -= at(4, dpi);
     }
     RECT need{0, 0, room, 0};
     const bool multiLine = _wcsicmp(cls, L"Static") == 0 && (style & SS_EDITCONTROL);
-    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &need,
-              DT_CALCRECT | DT_NOPREFIX | (multiLine ? DT_WORDBREAK | DT_EDITCONTROL : DT_SINGLELINE));
-    const bool fits = multiLine ? need.bottom <= client.bottom : need.right <= room && need.bottom <= client.bottom;
+    DrawTextW(
+        dc, text.c_str(), static_cast<int>(text.size()), &need,
+        DT_CALCRECT | DT_NOPREFIX | (multiLine ? DT_WORDBREAK | DT_EDITCONTROL : DT_SINGLELINE));
+    const bool fits = multiLine ? need.bottom <= client.bottom
+                                : need.right <= room && need.bottom <= client.bottom;
     if (!fits) {
       clipped += " [" + narrow(text).substr(0, 60) + ": needs " + std::to_string(need.right) + "x" +
-                 std::to_string(need.bottom) + ", has " + std::to_string(room) + "x" + std::to_string(client.bottom) +
-                 "]";
+                 std::to_string(need.bottom) + ", has " + std::to_string(room) + "x" +
+                 std::to_string(client.bottom) + "]";
     }
     SelectObject(dc, old);
     if (font) DeleteObject(font);
   }
   DeleteObject(fallback);
   DeleteDC(dc);
-  check(clipped.empty(), where + ": every text fits its control at " + std::to_string(dpi) + " DPI", clipped);
+  check(clipped.empty(), where + ": every text fits its control at " + std::to_string(dpi) + " DPI",
+        clipped);
 }
 
 RECT screenRect(HWND w) {
@@ -1146,7 +1248,8 @@ HWND openAdvanced() {
 
 // Main window, token dialog and advanced window at the prefix's scale.
 void checkScaledLayout(UINT dpi, const std::string& suffix) {
-  check(systemDpi() == dpi, "the display scale is " + std::to_string(dpi) + " DPI", std::to_string(systemDpi()));
+  check(systemDpi() == dpi, "the display scale is " + std::to_string(dpi) + " DPI",
+        std::to_string(systemDpi()));
   checkWindowSize(mainWnd, 760, 645, dpi, "main window");
   checkChildRects(mainWnd, kMainLayout, dpi, "main window");
   checkPaneFont(dpi);
@@ -1247,7 +1350,8 @@ void checkTokenKeyboard() {
   // The relay address is greyed out for GLM, so Tab passes it by.
   std::string order = tabCycle(t.dialog, 6);
   check(order == "3021 3020 3001 3002 3010 edit2", "Tab order of the token dialog", order);
-  check(focusAfter(t.dialog, VK_TAB, true) == "3010", "Shift+Tab goes back to the checked provider");
+  check(focusAfter(t.dialog, VK_TAB, true) == "3010",
+        "Shift+Tab goes back to the checked provider");
   check(focusAfter(t.dialog, VK_DOWN) == "3011" && t.checked(3011) && !t.checked(3010),
         "Down moves to and checks the next provider");
   check(focusAfter(t.dialog, VK_UP) == "3010" && t.checked(3010) && !t.checked(3011),
@@ -1256,16 +1360,19 @@ void checkTokenKeyboard() {
   // Kimi's address is fixed and greyed out too: Tab leaves the group for the
   // token field, and Shift+Tab comes back to Kimi, not to the first button.
   check(focusAfter(t.dialog, VK_TAB) == "edit2", "Tab leaves the group for the token field");
-  check(focusAfter(t.dialog, VK_TAB, true) == "3011", "Shift+Tab enters the group at the checked provider");
+  check(focusAfter(t.dialog, VK_TAB, true) == "3011",
+        "Shift+Tab enters the group at the checked provider");
   focusAfter(t.dialog, VK_TAB);
 
   setEditText(t.token(), "sk-kimi-回车-004");
   press(VK_RETURN);
   bool hidden = waitFor([&] { return !IsWindowVisible(t.dialog); }, 5000);
-  bool ran = waitFor([&] { return readFile(work + L"\\calls.txt") == "register glm\ntoken kimi\n"; }, 15000);
+  bool ran = waitFor(
+      [&] { return readFile(work + L"\\calls.txt") == "register glm\ntoken kimi\n"; }, 15000);
   waitFor([&] { return count(paneText(), kDone) >= t.doneAtOpen + 2; }, 15000);
   check(hidden && ran && readFile(work + L"\\stdin.txt") == "sk-kimi-回车-004\n",
-        "Enter in the token field runs the token task as 确定 does", shown(readFile(work + L"\\calls.txt")));
+        "Enter in the token field runs the token task as 确定 does",
+        shown(readFile(work + L"\\calls.txt")));
 
   scenario("stdin");
   DeleteFileW((work + L"\\stdin.txt").c_str());
@@ -1274,10 +1381,12 @@ void checkTokenKeyboard() {
   waitCalls("register glm\n");
   setEditText(t.token(), "sk-never-sent");
   press(VK_ESCAPE);
-  check(waitFor([&] { return !IsWindowVisible(t.dialog); }, 5000) && IsWindow(t.dialog), "Esc hides the token dialog");
+  check(waitFor([&] { return !IsWindowVisible(t.dialog); }, 5000) && IsWindow(t.dialog),
+        "Esc hides the token dialog");
   waitFor([&] { return count(paneText(), kDone) >= t.doneAtOpen + 1; }, 15000);
   Sleep(800);
-  check(readFile(work + L"\\calls.txt") == "register glm\n" && readFile(work + L"\\stdin.txt").empty(),
+  check(readFile(work + L"\\calls.txt") == "register glm\n" &&
+            readFile(work + L"\\stdin.txt").empty(),
         "Esc runs nothing", shown(readFile(work + L"\\calls.txt")));
 }
 
@@ -1285,7 +1394,8 @@ void checkTokenKeyboard() {
 bool walksCycle(const std::vector<std::string>& seen, const std::vector<std::string>& cycle) {
   for (size_t start = 0; start < cycle.size(); ++start) {
     bool inOrder = true;
-    for (size_t i = 0; i < seen.size(); ++i) inOrder = inOrder && seen[i] == cycle[(start + i) % cycle.size()];
+    for (size_t i = 0; i < seen.size(); ++i)
+      inOrder = inOrder && seen[i] == cycle[(start + i) % cycle.size()];
     if (inOrder) return true;
   }
   return false;
@@ -1307,7 +1417,8 @@ void checkWindowKeyboard() {
   if (!check(bringForward(mainWnd), "main window in front")) return;
   // Wherever the focus starts, Tab walks the five buttons, the pane and the
   // list, and comes round again.
-  const std::vector<std::string> mainCycle = {"1101", "1102", "1103", "1104", "1105", "edit1", "1200"};
+  const std::vector<std::string> mainCycle = {"1101", "1102",  "1103", "1104",
+                                              "1105", "edit1", "1200"};
   const std::vector<std::string> seen = tabs(mainWnd, mainCycle.size() + 1);
   check(walksCycle(seen, mainCycle), "Tab order of the main window", joined(seen));
   const std::string back = focusAfter(mainWnd, VK_TAB, true);
@@ -1315,8 +1426,9 @@ void checkWindowKeyboard() {
 
   HWND adv = openAdvanced();
   if (!check(adv && bringForward(adv), "advanced window in front")) return;
-  const std::vector<std::string> advCycle = {"4101", "4102", "4103", "4104", "4105", "2101", "2102", "2103",
-                                             "2104", "2110", "2105", "2106", "2107", "2108", "2109", "2111"};
+  const std::vector<std::string> advCycle = {"4101", "4102", "4103", "4104", "4105", "2101",
+                                             "2102", "2103", "2104", "2110", "2105", "2106",
+                                             "2107", "2108", "2109", "2111"};
   const std::vector<std::string> advSeen = tabs(adv, advCycle.size() + 1);
   check(walksCycle(advSeen, advCycle), "Tab order of the advanced window", joined(advSeen));
   PostMessageW(adv, WM_CLOSE, 0, 0);
@@ -1350,7 +1462,8 @@ std::vector<DWORD> rowPixels(int row) {
   return pixels;
 }
 
-const std::string kLongFolder = "C:\\users\\用户名很长的同事\\Documents\\二〇二六年的工作资料\\客户项目";
+const std::string kLongFolder =
+    "C:\\users\\用户名很长的同事\\Documents\\二〇二六年的工作资料\\客户项目";
 
 // The script moves the real pointer to a point of a window's client area.
 void pointAt(HWND w, POINT client) {
@@ -1385,11 +1498,14 @@ void checkLongPathRows() {
   bringForward(mainWnd);
   // Drawn once the row holds more than its background colour.
   const auto drawn = [](const std::vector<DWORD>& pixels) {
-    return std::any_of(pixels.begin(), pixels.end(), [&](DWORD p) { return (p ^ pixels[0]) & 0xFFFFFF; });
+    return std::any_of(pixels.begin(), pixels.end(),
+                       [&](DWORD p) { return (p ^ pixels[0]) & 0xFFFFFF; });
   };
   std::vector<DWORD> a, b;
-  const bool painted = waitFor([&] { return drawn(a = rowPixels(0)) && drawn(b = rowPixels(1)); }, 5000);
-  check(painted && a != b, "rows of two long paths that differ only in the last folder look different");
+  const bool painted =
+      waitFor([&] { return drawn(a = rowPixels(0)) && drawn(b = rowPixels(1)); }, 5000);
+  check(painted && a != b,
+        "rows of two long paths that differ only in the last folder look different");
   screenshot("projects-long-paths");
 
   for (int row : {0, 1}) {
@@ -1415,9 +1531,13 @@ void checkLaunchLineAndFullBar() {
         std::to_string(progressPos()));
   waitFor([&] { return listItem(0) == "D:\\项目甲"; }, 10000);
   doubleClickRow(0);
-  bool shownLine =
-      waitFor([&] { return contains(paneText(), "正在独立控制台窗口启动 claude（工作目录：D:\\项目甲）\r\n"); }, 15000);
-  check(shownLine, "the pane tells that the agent opens in a console window of its own", shown(paneText()));
+  bool shownLine = waitFor(
+      [&] {
+        return contains(paneText(), "正在独立控制台窗口启动 claude（工作目录：D:\\项目甲）\r\n");
+      },
+      15000);
+  check(shownLine, "the pane tells that the agent opens in a console window of its own",
+        shown(paneText()));
   waitPaneEnds(kDone);
   writeFile(work + L"\\projects.txt", recorded);
 }
@@ -1438,7 +1558,8 @@ void checkShowsWindow(const std::wstring& paneNotice) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) {
-    fwprintf(stderr, L"usage: gui_driver WORKDIR main|backend|update|skipped|dpiN|window [PANE_TEXT]\n");
+    fwprintf(stderr,
+             L"usage: gui_driver WORKDIR main|backend|update|skipped|dpiN|window [PANE_TEXT]\n");
     return 2;
   }
   work = argv[1];
@@ -1455,7 +1576,8 @@ int wmain(int argc, wchar_t** argv) {
   // The prefix is this build tree's own: its logs start empty for each phase.
   // Later phases keep it: their programs log from the moment they start.
   WIN32_FIND_DATAW fd;
-  HANDLE find = phase == L"main" ? FindFirstFileW((logDir() + L"qorin-*.log").c_str(), &fd) : INVALID_HANDLE_VALUE;
+  HANDLE find = phase == L"main" ? FindFirstFileW((logDir() + L"qorin-*.log").c_str(), &fd)
+                                 : INVALID_HANDLE_VALUE;
   if (find != INVALID_HANDLE_VALUE) {
     do DeleteFileW((logDir() + fd.cFileName).c_str());
     while (FindNextFileW(find, &fd));
@@ -1496,10 +1618,12 @@ int wmain(int argc, wchar_t** argv) {
   } else if (phase == L"window" && attachGui()) {
     checkShowsWindow(argc > 3 ? argv[3] : L"");
   }
-  if (guiProcess && WaitForSingleObject(guiProcess, 0) == WAIT_TIMEOUT) TerminateProcess(guiProcess, 1);
+  if (guiProcess && WaitForSingleObject(guiProcess, 0) == WAIT_TIMEOUT)
+    TerminateProcess(guiProcess, 1);
   char summary[100];
   snprintf(summary, sizeof summary, "gui driver: %d failed check(s)\n", failures);
   DWORD n;
-  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), summary, static_cast<DWORD>(strlen(summary)), &n, nullptr);
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), summary, static_cast<DWORD>(strlen(summary)), &n,
+            nullptr);
   return failures == 0 ? 0 : 1;
 }

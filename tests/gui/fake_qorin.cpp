@@ -13,9 +13,11 @@
 namespace {
 
 std::string narrow(std::wstring_view w) {
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr,
+                              nullptr);
   std::string s(n, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
+                      nullptr);
   return s;
 }
 
@@ -27,8 +29,8 @@ std::wstring selfDir() {
 }
 
 std::string readFile(const std::wstring& path) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                         nullptr);
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return "";
   std::string data;
   char buf[4096];
@@ -39,8 +41,8 @@ std::string readFile(const std::wstring& path) {
 }
 
 void appendFile(const std::wstring& path, const std::string& data) {
-  HANDLE h = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0,
-                         nullptr);
+  HANDLE h = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_ALWAYS, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return;
   DWORD n = 0;
   WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &n, nullptr);
@@ -77,7 +79,8 @@ std::wstring selfName() {
 }
 
 void writeFile(const std::wstring& path, const std::string& data) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+  HANDLE h =
+      CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return;
   DWORD n = 0;
   WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &n, nullptr);
@@ -123,7 +126,8 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (argc >= 2 && narrow(argv[1]) == "projects") return projects(dir, argc, argv);
   std::string scenario = readFile(dir + L"\\scenario.txt");
-  while (!scenario.empty() && (scenario.back() == '\n' || scenario.back() == '\r')) scenario.pop_back();
+  while (!scenario.empty() && (scenario.back() == '\n' || scenario.back() == '\r'))
+    scenario.pop_back();
   std::string joined;
   for (int i = 1; i < argc; ++i) joined += (i > 1 ? " " : "") + narrow(argv[i]);
   appendFile(dir + L"\\calls.txt", joined + "\n");
@@ -152,7 +156,8 @@ int wmain(int argc, wchar_t** argv) {
     std::string input;
     char buf[256];
     DWORD n = 0;
-    while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buf, sizeof buf, &n, nullptr) && n > 0) input.append(buf, n);
+    while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buf, sizeof buf, &n, nullptr) && n > 0)
+      input.append(buf, n);
     appendFile(dir + L"\\stdin.txt", input);
     out("[提示] 已读取输入\n");
   } else if (scenario == "args") {

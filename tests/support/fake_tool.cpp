@@ -88,14 +88,15 @@ std::string readStdin() {
 }
 void addUserPath(const std::string& dir) {
   HKEY key;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Environment", 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key,
-                      nullptr) != ERROR_SUCCESS) {
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Environment", 0, nullptr, 0, KEY_READ | KEY_WRITE,
+                      nullptr, &key, nullptr) != ERROR_SUCCESS) {
     return;
   }
   std::wstring value;
   wchar_t buf[32768];
   DWORD size = sizeof buf - sizeof(wchar_t), type = 0;
-  if (RegQueryValueExW(key, L"Path", nullptr, &type, reinterpret_cast<BYTE*>(buf), &size) == ERROR_SUCCESS &&
+  if (RegQueryValueExW(key, L"Path", nullptr, &type, reinterpret_cast<BYTE*>(buf), &size) ==
+          ERROR_SUCCESS &&
       (type == REG_SZ || type == REG_EXPAND_SZ)) {
     buf[size / sizeof(wchar_t)] = 0;
     value = buf;
@@ -107,8 +108,12 @@ void addUserPath(const std::string& dir) {
   RegCloseKey(key);
 }
 std::ifstream openIn(const std::string& p) { return std::ifstream(wide(p).c_str()); }
-std::ofstream openAppend(const std::string& p) { return std::ofstream(wide(p).c_str(), std::ios::app | std::ios::binary); }
-std::ofstream openWrite(const std::string& p) { return std::ofstream(wide(p).c_str(), std::ios::binary); }
+std::ofstream openAppend(const std::string& p) {
+  return std::ofstream(wide(p).c_str(), std::ios::app | std::ios::binary);
+}
+std::ofstream openWrite(const std::string& p) {
+  return std::ofstream(wide(p).c_str(), std::ios::binary);
+}
 #else
 std::string selfPath() {
   char buf[PATH_MAX];
@@ -134,7 +139,9 @@ std::string readStdin() {
   return ss.str();
 }
 std::ifstream openIn(const std::string& p) { return std::ifstream(p); }
-std::ofstream openAppend(const std::string& p) { return std::ofstream(p, std::ios::app | std::ios::binary); }
+std::ofstream openAppend(const std::string& p) {
+  return std::ofstream(p, std::ios::app | std::ios::binary);
+}
 std::ofstream openWrite(const std::string& p) { return std::ofstream(p, std::ios::binary); }
 #endif
 
@@ -196,7 +203,8 @@ int fakeMain(const std::vector<std::string>& args) {
 #ifdef _WIN32
   if (call.contains("reg_add_user_path")) addUserPath(call["reg_add_user_path"].get<std::string>());
 #endif
-  if (int ms = call.value("sleep_ms", 0); ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  if (int ms = call.value("sleep_ms", 0); ms > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   writeOut(stdout, call.value("stdout", ""));
   writeOut(stderr, call.value("stderr", ""));
   if (long n = call.value("lines", 0L); n > 0) {

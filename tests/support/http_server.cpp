@@ -57,14 +57,22 @@ std::string lower(std::string s) {
 
 const char* reason(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 307: return "Temporary Redirect";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 200:
+      return "OK";
+    case 204:
+      return "No Content";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 307:
+      return "Temporary Redirect";
+    case 404:
+      return "Not Found";
+    case 500:
+      return "Internal Server Error";
+    default:
+      return "Status";
   }
 }
 
@@ -81,7 +89,8 @@ HttpServer::HttpServer(Handler handler, int port) : handler_(std::move(handler))
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = htons(static_cast<uint16_t>(port));
-  if (s == kBad || ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(s, 64) != 0) {
+  if (s == kBad || ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(s, 64) != 0) {
     std::fprintf(stderr, "http test server: cannot listen on 127.0.0.1\n");
     std::abort();
   }
@@ -186,7 +195,8 @@ void HttpServer::serve(intptr_t handle) {
     }
   }
   size_t want = 0;
-  if (auto it = req.headers.find("content-length"); it != req.headers.end()) want = std::stoul(it->second);
+  if (auto it = req.headers.find("content-length"); it != req.headers.end())
+    want = std::stoul(it->second);
   req.body = in.substr(headerEnd + 4);
   while (req.body.size() < want) {
     int n = ::recv(s, buf, sizeof buf, 0);
@@ -202,9 +212,11 @@ void HttpServer::serve(intptr_t handle) {
     closeSock(s);
     return;
   }
-  std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason(reply.status) + "\r\n";
+  std::string head =
+      "HTTP/1.1 " + std::to_string(reply.status) + " " + reason(reply.status) + "\r\n";
   for (const auto& [k, v] : reply.headers) head += k + ": " + v + "\r\n";
-  if (reply.sendContentLength) head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+  if (reply.sendContentLength)
+    head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
   head += "Connection: close\r\n\r\n";
   bool good = sendAll(s, head.data(), head.size());
   size_t limit = reply.body.size();

@@ -18,7 +18,7 @@ namespace qorin::testing {
 
 struct HttpRequest {
   std::string method;
-  std::string target;                         // path and query as sent
+  std::string target;                          // path and query as sent
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;
 };
@@ -32,7 +32,7 @@ struct HttpReply {
   size_t chunkSize = 0;           // > 0: send the body in pieces of this size ...
   int chunkDelayMs = 0;           // ... with this pause before each piece
   int64_t cutAfter = -1;          // >= 0: stop after this many body bytes ...
-  int stallMs = 0;                // ... then hold the connection open this long (0: drop it at once)
+  int stallMs = 0;  // ... then hold the connection open this long (0: drop it at once)
 
   static HttpReply text(int status, std::string body) {
     HttpReply r;

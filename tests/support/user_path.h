@@ -28,8 +28,9 @@ class SavedUserPath {
   static std::optional<std::wstring> read(DWORD& type) {
     std::wstring buf(32768, L'\0');
     DWORD size = static_cast<DWORD>(buf.size() * sizeof(wchar_t));
-    if (RegGetValueW(HKEY_CURRENT_USER, L"Environment", L"Path", RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
-                     &type, buf.data(), &size) != ERROR_SUCCESS) {
+    if (RegGetValueW(HKEY_CURRENT_USER, L"Environment", L"Path",
+                     RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, &type, buf.data(),
+                     &size) != ERROR_SUCCESS) {
       return std::nullopt;
     }
     buf.resize(wcslen(buf.c_str()));
@@ -41,7 +42,8 @@ class SavedUserPath {
   // Any type and bytes, as another program could leave them.
   static void setRaw(DWORD type, const void* data, DWORD size) {
     HKEY key;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Environment", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Environment", 0, nullptr, 0, KEY_SET_VALUE,
+                              nullptr, &key, nullptr),
               ERROR_SUCCESS);
     RegSetValueExW(key, L"Path", 0, type, static_cast<const BYTE*>(data), size);
     RegCloseKey(key);
@@ -57,8 +59,8 @@ class SavedUserPath {
   static std::optional<std::string> readRaw(DWORD& type) {
     std::string buf(200000, '\0');
     DWORD size = static_cast<DWORD>(buf.size());
-    if (RegGetValueW(HKEY_CURRENT_USER, L"Environment", L"Path", RRF_RT_ANY | RRF_NOEXPAND, &type, buf.data(),
-                     &size) != ERROR_SUCCESS) {
+    if (RegGetValueW(HKEY_CURRENT_USER, L"Environment", L"Path", RRF_RT_ANY | RRF_NOEXPAND, &type,
+                     buf.data(), &size) != ERROR_SUCCESS) {
       return std::nullopt;
     }
     buf.resize(size);

@@ -65,7 +65,8 @@ HttpReply answer(const Options& opt, const std::string& base, const HttpRequest&
     auto data = qorin::platform::readFile(qorin::platform::joinPath(opt.files, name));
     return data ? HttpReply::text(200, *data) : HttpReply::text(404, "not found");
   }
-  if (req.method != "POST" || !target.starts_with("/api/")) return HttpReply::text(404, "not found");
+  if (req.method != "POST" || !target.starts_with("/api/"))
+    return HttpReply::text(404, "not found");
   const std::string endpoint = target.substr(5);
 
   auto text = qorin::platform::readFile(opt.config);
@@ -74,7 +75,8 @@ HttpReply answer(const Options& opt, const std::string& base, const HttpRequest&
   if (!doc || !doc->is_object()) return HttpReply::text(500, "config file is not a JSON object");
   const auto& d = *doc;
   int status = 200;
-  if (d.contains("status") && d["status"].contains(endpoint) && d["status"][endpoint].is_number_integer()) {
+  if (d.contains("status") && d["status"].contains(endpoint) &&
+      d["status"][endpoint].is_number_integer()) {
     status = d["status"][endpoint].get<int>();
   }
   if (endpoint == "devices") return HttpReply::text(status, "{}");
@@ -106,11 +108,16 @@ int run(const std::vector<std::string>& args) {
   for (size_t i = 1; i + 1 < args.size(); i += 2) {
     const std::string& k = args[i];
     const std::string& v = args[i + 1];
-    if (k == "--config") opt.config = v;
-    else if (k == "--files") opt.files = v;
-    else if (k == "--url-file") opt.urlFile = v;
-    else if (k == "--port") opt.port = std::atoi(v.c_str());
-    else if (k == "--seconds") opt.seconds = std::atoi(v.c_str());
+    if (k == "--config")
+      opt.config = v;
+    else if (k == "--files")
+      opt.files = v;
+    else if (k == "--url-file")
+      opt.urlFile = v;
+    else if (k == "--port")
+      opt.port = std::atoi(v.c_str());
+    else if (k == "--seconds")
+      opt.seconds = std::atoi(v.c_str());
     else {
       std::fprintf(stderr, "fake_backend: unknown option %s\n", k.c_str());
       return 2;
@@ -118,7 +125,8 @@ int run(const std::vector<std::string>& args) {
   }
   if (opt.config.empty() || args.size() % 2 == 0) {
     std::fprintf(stderr,
-                 "usage: fake_backend --config FILE [--port N] [--files DIR] [--url-file PATH] [--seconds N]\n");
+                 "usage: fake_backend --config FILE [--port N] [--files DIR] [--url-file PATH] "
+                 "[--seconds N]\n");
     return 2;
   }
   std::string base;
