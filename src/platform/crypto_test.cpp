@@ -1,6 +1,5 @@
-// Published test vectors (FIPS 180-2 for SHA-256, the GCM specification's
-// AES-256 cases 13-16) and an ECDSA P-256 table, checked against both
-// backends.
+// Published test vectors (FIPS 180-2 for SHA-256, the published AES-256-GCM
+// test cases 13-16) and an ECDSA P-256 table, checked against both backends.
 #include "platform/crypto.h"
 
 #include <gtest/gtest.h>
