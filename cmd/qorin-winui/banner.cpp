@@ -5,6 +5,7 @@
 #include "backend/backend.h"
 #include "base/strings.h"
 #include "desktop/updater.h"
+#include "gdi.h"
 #include "logging/logging.h"
 #include "platform/env.h"
 #include "qorin_settings.h"
@@ -41,28 +42,26 @@ void drawBanner(HWND window, HDC dc) {
   for (int y = 0; y < h; ++y) {
     const desktop::Rgb c = desktop::bannerRowColor(y, h);
     RECT row{client.left, client.top + y, client.right, client.top + y + 1};
-    HBRUSH brush = CreateSolidBrush(RGB(c.red, c.green, c.blue));
-    FillRect(dc, &row, brush);
-    DeleteObject(brush);
+    const Brush brush(CreateSolidBrush(RGB(c.red, c.green, c.blue)));
+    FillRect(dc, &row, brush.get());
   }
   const std::string text = banner().text();
   const UINT dpi = dpiOf(window);
-  HFONT headline = bannerFont(scaled(30, dpi), FW_BOLD);
-  HFONT body = bannerFont(scaled(16, dpi), FW_NORMAL);
-  HGDIOBJ oldFont = SelectObject(dc, headline);
+  const Font headline(bannerFont(scaled(30, dpi), FW_BOLD));
+  const Font body(bannerFont(scaled(16, dpi), FW_NORMAL));
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, RGB(255, 255, 255));
   constexpr UINT kOneLine = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
-  RECT headBand{client.left, client.top + scaled(6, dpi), client.right,
-                client.top + scaled(44, dpi)};
-  DrawTextW(dc, ptr(desktop::kBannerHeadline), -1, &headBand, kOneLine);
-  SelectObject(dc, body);
+  {
+    const Selection font(dc, headline.get());
+    RECT headBand{client.left, client.top + scaled(6, dpi), client.right,
+                  client.top + scaled(44, dpi)};
+    DrawTextW(dc, ptr(desktop::kBannerHeadline), -1, &headBand, kOneLine);
+  }
+  const Selection font(dc, body.get());
   RECT textBand{client.left, client.top + scaled(44, dpi), client.right,
                 client.top + scaled(68, dpi)};
   if (const WideText wide = ptr(text)) DrawTextW(dc, wide, -1, &textBand, kOneLine);
-  SelectObject(dc, oldFont);
-  DeleteObject(headline);
-  DeleteObject(body);
 }
 
 void setAd(std::string text, std::string link) {
@@ -113,10 +112,8 @@ std::string backendURL() { return settings::kBackendURL; }
 LRESULT CALLBACK bannerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(window, &ps);
-      drawBanner(window, dc);
-      EndPaint(window, &ps);
+      const Paint paint(window);
+      drawBanner(window, paint.dc());
       return 0;
     }
     case WM_ERASEBKGND:

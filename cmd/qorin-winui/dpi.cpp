@@ -1,6 +1,7 @@
 // Display scale. The windows are laid out in pixels of a 96-DPI screen and
 // every position, size and font is scaled to the DPI of the monitor a window
 // is on, so Windows never stretches the program's bitmap (which blurs text).
+#include "gdi.h"
 #include "winui.h"
 
 #include <map>
@@ -11,6 +12,11 @@ namespace qorin::winui {
 namespace {
 
 constexpr UINT kBaseDpi = 96;
+// The small icon's size at kBaseDpi, for a system that does not say.
+constexpr int kSmallIconAtBase = 16;
+// DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2, a pseudo-handle older SDK
+// headers lack.
+constexpr INT_PTR kPerMonitorAwareV2 = -4;
 
 // Bound by name: older Windows versions lack the per-monitor calls, and a
 // missing export must not keep the program from starting.
@@ -34,19 +40,17 @@ std::unordered_map<HWND, RECT>& baseRects() {
 }
 
 UINT screenDpi() {
-  HDC screen = GetDC(nullptr);
-  const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
-  if (screen) ReleaseDC(nullptr, screen);
+  const WindowDC screen(nullptr);
+  const int dpi = screen.get() ? GetDeviceCaps(screen.get(), LOGPIXELSY) : 0;
   return dpi > 0 ? static_cast<UINT>(dpi) : kBaseDpi;
 }
 
 }  // namespace
 
 void enableDpiAwareness() {
-  // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2; the system-aware call serves
-  // Windows versions before 10 1703.
+  // The system-aware call serves Windows versions before 10 1703.
   if (auto setContext = user32Proc<SetContextFn>("SetProcessDpiAwarenessContext")) {
-    if (setContext(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4)))) return;
+    if (setContext(reinterpret_cast<HANDLE>(kPerMonitorAwareV2))) return;
   }
   if (auto setAware = user32Proc<SetAwareFn>("SetProcessDPIAware")) setAware();
 }
@@ -77,7 +81,7 @@ HFONT uiFontFor(UINT dpi) {
 int smallIconSize() {
   static const auto forDpi = user32Proc<MetricsForDpiFn>("GetSystemMetricsForDpi");
   const int size = forDpi ? forDpi(SM_CXSMICON, dpiOf(nullptr)) : GetSystemMetrics(SM_CXSMICON);
-  return size > 0 ? size : 16;
+  return size > 0 ? size : kSmallIconAtBase;
 }
 
 void rememberBaseRect(HWND child, int x, int y, int width, int height) {

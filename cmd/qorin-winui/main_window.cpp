@@ -98,7 +98,7 @@ void showAbout() {
   appendText("Lumaren（Quillmoor）" + appVersion + "\r\n官网：" + downloadPageURL + "\r\n");
   auto result = reinterpret_cast<INT_PTR>(
       ShellExecuteW(mainWindow, L"open", ptr(downloadPageURL), nullptr, nullptr, SW_SHOWNORMAL));
-  if (result <= 32) {
+  if (result <= kShellExecuteFailedMax) {
     MessageBoxW(mainWindow, ptr("无法打开浏览器，请手动访问：" + downloadPageURL), ptr("关于"),
                 MB_ICONERROR);
   }

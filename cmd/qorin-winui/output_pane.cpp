@@ -28,6 +28,8 @@ bool percentSeen = false;
 // insertion answered within a few tenths of a second. The message loop
 // inserts the rest between other messages.
 constexpr size_t kDrainBytes = 256 * 1024;
+// How often the marquee moves on.
+constexpr UINT kMarqueeStepMs = 30;
 
 }  // namespace
 
@@ -60,7 +62,7 @@ void setMarquee(bool on) {
   LONG_PTR style = GetWindowLongPtrW(progressBar, GWL_STYLE);
   if (on) {
     SetWindowLongPtrW(progressBar, GWL_STYLE, style | PBS_MARQUEE);
-    SendMessageW(progressBar, PBM_SETMARQUEE, TRUE, 30);
+    SendMessageW(progressBar, PBM_SETMARQUEE, TRUE, kMarqueeStepMs);
   } else {
     SendMessageW(progressBar, PBM_SETMARQUEE, FALSE, 0);
     SetWindowLongPtrW(progressBar, GWL_STYLE, style & ~static_cast<LONG_PTR>(PBS_MARQUEE));

@@ -4,6 +4,7 @@
 #include "base/strings.h"
 #include "desktop/projects_output.h"
 #include "desktop/task.h"
+#include "gdi.h"
 #include "winui.h"
 // After windows.h, which they need.
 #include <commctrl.h>
@@ -45,6 +46,12 @@ void recordAndLaunch(const std::string& path, const std::string& tool) {
 
 void initCOM() { (void)CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
 
+// The older folder dialog's buffers, both above the MAX_PATH its calls
+// assume, and the most of a picked path that is read.
+constexpr size_t kDisplayNameChars = 512;
+constexpr size_t kFolderPathChars = 1024;
+constexpr size_t kLongestPickedPath = 4096;
+
 }  // namespace
 
 void refreshProjects() {
@@ -73,11 +80,11 @@ void drawProjectItem(const DRAWITEMSTRUCT& item) {
   const auto at = [dpi](int v) { return scaled(v, dpi); };
 
   FillRect(dc, &r, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
-  HBRUSH fill = CreateSolidBrush(RGB(badge.red, badge.green, badge.blue));
-  HGDIOBJ oldBrush = SelectObject(dc, fill);
-  Ellipse(dc, r.left + at(6), r.top + at(5), r.left + at(28), r.top + at(27));
-  SelectObject(dc, oldBrush);
-  DeleteObject(fill);
+  {
+    const Brush fill(CreateSolidBrush(RGB(badge.red, badge.green, badge.blue)));
+    const Selection brush(dc, fill.get());
+    Ellipse(dc, r.left + at(6), r.top + at(5), r.left + at(28), r.top + at(27));
+  }
 
   SetBkMode(dc, TRANSPARENT);
   const COLORREF previous = SetTextColor(dc, RGB(255, 255, 255));
@@ -163,7 +170,7 @@ void launchRecent(const std::string& tool) {
 
 std::string browseFolder() {
   initCOM();
-  wchar_t display[512] = {};
+  wchar_t display[kDisplayNameChars] = {};
   const WideText title = ptr("选择项目文件夹");
   BROWSEINFOW info{};
   info.hwndOwner = mainWindow;
@@ -172,7 +179,7 @@ std::string browseFolder() {
   info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
   PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&info);
   if (!list) return "";
-  wchar_t path[1024] = {};
+  wchar_t path[kFolderPathChars] = {};
   const BOOL got = SHGetPathFromIDListW(list, path);
   CoTaskMemFree(list);
   if (!got) return "";
@@ -204,7 +211,8 @@ std::string pickFolder() {
   std::string folder;
   PWSTR path = nullptr;
   if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path)) && path) {
-    folder = std::string(trimSpace(fromWide(std::wstring_view(path, wcsnlen(path, 4096)))));
+    folder = std::string(
+        trimSpace(fromWide(std::wstring_view(path, wcsnlen(path, kLongestPickedPath)))));
     CoTaskMemFree(path);
   }
   item->Release();

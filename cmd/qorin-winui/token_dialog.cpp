@@ -111,7 +111,7 @@ void openTokenHelp() {
   const std::string& url = found.provider.TokenURL;
   auto result = reinterpret_cast<INT_PTR>(
       ShellExecuteW(tokenDialog, L"open", ptr(url), nullptr, nullptr, SW_SHOWNORMAL));
-  if (result <= 32) {
+  if (result <= kShellExecuteFailedMax) {
     MessageBoxW(tokenDialog, ptr("无法打开浏览器，请手动访问：" + url), ptr("获取 AI Token"),
                 MB_ICONERROR);
   }

@@ -1,3 +1,4 @@
+#include "gdi.h"
 #include "winui.h"
 // After windows.h, which it needs.
 #include <shellapi.h>
@@ -9,6 +10,15 @@ namespace qorin::winui {
 namespace {
 
 NOTIFYICONDATAW trayIconData{};
+// The program's one icon in the notification area.
+constexpr UINT kTrayIconId = 1;
+
+// The icon's design grid in pixels, and the colour bitmap's bits per pixel.
+constexpr int kIconGrid = 32;
+constexpr UINT kColorBits = 32;
+
+// NOTIFYICONDATAW up to the balloon fields, as the 64-bit headers size it.
+constexpr UINT kNotifyIconV2Bytes64 = 952;
 
 enum TrayItem {
   itemShow = 2001,
@@ -35,50 +45,40 @@ HICON makeTrayIcon() {
   // the shell never scales it (which blurs the letters). The design is on a
   // 32-pixel grid.
   const int size = smallIconSize();
-  const auto at = [size](int v) { return MulDiv(v, size, 32); };
-  HBITMAP color = CreateBitmap(size, size, 1, 32, nullptr);
-  HBITMAP mask = CreateBitmap(size, size, 1, 1, nullptr);
-
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ oldBitmap = SelectObject(dc, color);
-  HBRUSH indigo = CreateSolidBrush(kIndigo);
-  HGDIOBJ oldBrush = SelectObject(dc, indigo);
-  Ellipse(dc, at(1), at(1), at(31), at(31));
-  HFONT bold = CreateFontW(-at(16), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                           DEFAULT_PITCH | FF_DONTCARE, L"Segoe UI");
-  HGDIOBJ oldFont = SelectObject(dc, bold);
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, RGB(255, 255, 255));
+  const auto at = [size](int v) { return MulDiv(v, size, kIconGrid); };
+  // The icon holds its own copies of both bitmaps.
+  const Bitmap color(CreateBitmap(size, size, 1, kColorBits, nullptr));
+  const Bitmap mask(CreateBitmap(size, size, 1, 1, nullptr));
   RECT r{0, 0, size, size};
-  DrawTextW(dc, L"AI", -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-  SelectObject(dc, oldFont);
-  SelectObject(dc, oldBitmap);
-  SelectObject(dc, oldBrush);
-  DeleteObject(bold);
-  DeleteObject(indigo);
-  DeleteDC(dc);
-
-  HDC maskDC = CreateCompatibleDC(nullptr);
-  HGDIOBJ oldMask = SelectObject(maskDC, mask);
-  HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
-  HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
-  FillRect(maskDC, &r, white);  // white: transparent
-  HGDIOBJ oldMaskBrush = SelectObject(maskDC, black);
-  Ellipse(maskDC, at(1), at(1), at(31), at(31));  // black: the opaque disc
-  SelectObject(maskDC, oldMask);
-  SelectObject(maskDC, oldMaskBrush);
-  DeleteObject(white);
-  DeleteObject(black);
-  DeleteDC(maskDC);
+  {
+    const MemoryDC dc(CreateCompatibleDC(nullptr));
+    const Selection bitmap(dc.get(), color.get());
+    const Brush indigo(CreateSolidBrush(kIndigo));
+    const Selection brush(dc.get(), indigo.get());
+    Ellipse(dc.get(), at(1), at(1), at(31), at(31));
+    const Font bold(CreateFontW(-at(16), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                                DEFAULT_PITCH | FF_DONTCARE, L"Segoe UI"));
+    const Selection font(dc.get(), bold.get());
+    SetBkMode(dc.get(), TRANSPARENT);
+    SetTextColor(dc.get(), RGB(255, 255, 255));
+    DrawTextW(dc.get(), L"AI", -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  }
+  {
+    const MemoryDC dc(CreateCompatibleDC(nullptr));
+    const Selection bitmap(dc.get(), mask.get());
+    const Brush white(CreateSolidBrush(RGB(255, 255, 255)));
+    const Brush black(CreateSolidBrush(RGB(0, 0, 0)));
+    FillRect(dc.get(), &r, white.get());  // white: transparent
+    const Selection brush(dc.get(), black.get());
+    Ellipse(dc.get(), at(1), at(1), at(31), at(31));  // black: the opaque disc
+  }
 
   ICONINFO info{};
   info.fIcon = TRUE;
-  info.hbmMask = mask;
-  info.hbmColor = color;
+  info.hbmMask = mask.get();
+  info.hbmColor = color.get();
   HICON icon = CreateIconIndirect(&info);
-  DeleteObject(mask);  // the icon holds its own copies
-  DeleteObject(color);
   if (!icon) icon = LoadIconW(nullptr, IDI_APPLICATION);
   return icon;
 }
@@ -87,10 +87,10 @@ void addTrayIcon() {
   trayIconData = NOTIFYICONDATAW{};
   // The record up to the balloon fields, without the icon GUID and balloon
   // icon: every Windows since 2000 takes this size and shows balloons.
-  static_assert(sizeof(void*) != 8 || NOTIFYICONDATAW_V2_SIZE == 952);
+  static_assert(sizeof(void*) != 8 || NOTIFYICONDATAW_V2_SIZE == kNotifyIconV2Bytes64);
   trayIconData.cbSize = NOTIFYICONDATAW_V2_SIZE;
   trayIconData.hWnd = mainWindow;
-  trayIconData.uID = 1;
+  trayIconData.uID = kTrayIconId;
   trayIconData.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
   trayIconData.uCallbackMessage = msgTrayIcon;
   trayIconData.hIcon = makeTrayIcon();

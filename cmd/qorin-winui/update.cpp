@@ -29,6 +29,9 @@ namespace qorin::winui {
 namespace {
 
 constexpr wchar_t kFinishFlag[] = L"--finish-update";
+// The helper's command line: program, flag, the old program's process id,
+// the package, the old program.
+enum FinishArg { argFlag = 1, argOldPid, argPackage, argOldProgram, argCount };
 constexpr char kHelperName[] = "qorin-update-finish.exe";
 // Long enough for the 2-second pause and the tray icon's removal.
 constexpr DWORD kOldProgramWaitMs = 60000;
@@ -131,15 +134,15 @@ int finishUpdateIfAsked() {
   int argc = 0;
   LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   if (!argv) return -1;
-  const bool asked = argc == 5 && std::wstring_view(argv[1]) == kFinishFlag;
+  const bool asked = argc == argCount && std::wstring_view(argv[argFlag]) == kFinishFlag;
   if (!asked) {
     LocalFree(argv);
     return -1;
   }
-  const DWORD oldPid = static_cast<DWORD>(wcstoul(argv[2], nullptr, 10));
+  const DWORD oldPid = static_cast<DWORD>(wcstoul(argv[argOldPid], nullptr, 10));
   desktop::FinishHooks hooks;
-  hooks.package = fromWide(argv[3]);
-  hooks.oldProgram = fromWide(argv[4]);
+  hooks.package = fromWide(argv[argPackage]);
+  hooks.oldProgram = fromWide(argv[argOldProgram]);
   LocalFree(argv);
   auto log = openLog();
   hooks.runInstaller = runInstaller;

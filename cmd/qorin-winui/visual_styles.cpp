@@ -18,7 +18,11 @@ constexpr std::string_view kManifest =
     R"(<assemblyIdentity type="win32" name="Microsoft.Windows.Common-Controls" version="6.0.0.0" )"
     R"(processorArchitecture="*" publicKeyToken="6595b64144ccf1df" language="*"/>)"
     R"(</dependentAssembly></dependency></assembly>)";
-static_assert(kManifest.size() == 367);
+// Its length, checked when building: the text is pieced together from raw
+// strings, and a change to it (or a formatter joining the pieces otherwise)
+// must be a deliberate one.
+constexpr size_t kManifestBytes = 367;
+static_assert(kManifest.size() == kManifestBytes);
 
 // Kept active for the life of the process and never released.
 HANDLE activationContext = INVALID_HANDLE_VALUE;
@@ -50,9 +54,10 @@ void modernTitleBar(HWND window) {
   // Numbers rather than names: older SDK headers lack some of them, and a
   // Windows version without an attribute simply keeps its default.
   constexpr DWORD kCaptionColor = 35, kDarkMode = 20, kCornerPreference = 33;
+  constexpr DWORD kRoundCorners = 2;  // a value of kCornerPreference
   const COLORREF caption = kIndigo;
   const BOOL dark = TRUE;
-  const DWORD round = 2;
+  const DWORD round = kRoundCorners;
   DwmSetWindowAttribute(window, kCaptionColor, &caption, sizeof caption);
   DwmSetWindowAttribute(window, kDarkMode, &dark, sizeof dark);
   DwmSetWindowAttribute(window, kCornerPreference, &round, sizeof round);

@@ -27,6 +27,9 @@ inline constexpr int idProjectList = 1200;
 
 inline constexpr COLORREF kIndigo = RGB(79, 70, 229);
 
+// ShellExecuteW returns a value above this when it succeeded.
+inline constexpr INT_PTR kShellExecuteFailedMax = 32;
+
 extern HINSTANCE instance;
 extern HFONT uiFont;
 extern HWND mainWindow;
