@@ -5,6 +5,18 @@
 
 namespace qorin {
 
+namespace {
+
+// The user stopped a running operation (Ctrl+C, closing the program): the
+// one cancellation error, in words that fit an interruption rather than a
+// declined prompt.
+const Error& cancelledContext() {
+  static const Error e = Error::wrap("操作已取消", errCancelled());
+  return e;
+}
+
+}  // namespace
+
 struct Context::State {
   std::atomic<bool> cancelled{false};
   std::optional<Clock::time_point> deadline;
@@ -67,7 +79,7 @@ bool Context::cancelled() const {
 std::optional<Context::Clock::time_point> Context::deadline() const { return state_->deadline; }
 
 Status Context::err() const {
-  if (state_->cancelled.load()) return fail(errContextCanceled());
+  if (state_->cancelled.load()) return fail(cancelledContext());
   if (state_->deadline && Clock::now() >= *state_->deadline) return fail(errDeadlineExceeded());
   return ok();
 }
@@ -86,11 +98,6 @@ Context::Registration Context::onCancel(std::function<void()> fn) const {
   }
   fn();
   return reg;
-}
-
-const Error& errContextCanceled() {
-  static const Error e("操作已取消", ErrorKind::Cancelled);
-  return e;
 }
 
 const Error& errDeadlineExceeded() {

@@ -28,7 +28,8 @@ class Context {
   bool cancelled() const;  // cancelled or past the deadline
   std::optional<Clock::time_point> deadline() const;
 
-  // The context's error: errContextCanceled() or errDeadlineExceeded().
+  // The context's error: a cancellation (is(errCancelled()), in its own
+  // words "操作已取消") or errDeadlineExceeded().
   // Empty Status while the context is live.
   Status err() const;
 
@@ -55,7 +56,6 @@ class Context {
   std::shared_ptr<State> state_;
 };
 
-const Error& errContextCanceled();
 const Error& errDeadlineExceeded();
 
 }  // namespace qorin

@@ -18,8 +18,8 @@ class Error {
   Error() = default;
   explicit Error(std::string message, ErrorKind kind = ErrorKind::Other);
 
-  // A message that already contains the cause's full text (the "%w" rule);
-  // the cause stays reachable for is() and kind().
+  // A message over a cause that stays reachable for is() and kind(). The
+  // message normally already contains the cause's full text (the "%w" rule).
   static Error wrap(std::string message, const Error& cause);
 
   const std::string& message() const;
@@ -50,7 +50,9 @@ inline Status ok() { return {}; }
 // "%w": replaces the first "%w" in `format` with the cause's message.
 Error wrapf(std::string_view format, const Error& cause);
 
-// The one shared cancellation error ("用户取消操作"), recognised by identity.
+// The one cancellation error, recognised by identity: is(errCancelled()) holds
+// for every cancelled operation. A declined prompt returns it as it is
+// ("用户取消操作"); a cancelled Context says "操作已取消" over it.
 const Error& errCancelled();
 
 }  // namespace qorin

@@ -361,7 +361,7 @@ TEST_F(DownloaderTest, CancellingDuringFirstSourceStopsEverything) {
                  "out.bin", ctx);
   canceller.join();
   ASSERT_FALSE(got);
-  EXPECT_TRUE(got.error().is(errContextCanceled())) << got.error().message();
+  EXPECT_TRUE(got.error().is(errCancelled())) << got.error().message();
   EXPECT_EQ(kinds().front(), "source_check");
   EXPECT_EQ(events_.back().Stage, "retrying");
   for (const auto& r : server_.requests()) EXPECT_NE(r.target, "/files/pkg.zip");

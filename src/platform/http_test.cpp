@@ -292,7 +292,7 @@ TEST(HttpClient, CancelFromAnotherThreadAbortsTransfer) {
     }
     canceller.join();
     ASSERT_FALSE(outcome);
-    EXPECT_TRUE(outcome.error().is(errContextCanceled())) << outcome.error().message();
+    EXPECT_TRUE(outcome.error().is(errCancelled())) << outcome.error().message();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
   }
   server.stop();
