@@ -5,11 +5,11 @@
 #include <mutex>
 
 #include "base/strings.h"
+#include "desktop/updater_test_hooks.h"
 #include "platform/crypto.h"
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "support/http_server.h"
-#include "support/testutil.h"
 
 namespace qorin::desktop {
 namespace {
@@ -18,7 +18,6 @@ using namespace std::chrono_literals;
 using testing::HttpReply;
 using testing::HttpRequest;
 using testing::HttpServer;
-using testing::TempDir;
 
 const std::string kPackage = "MSI package bytes";
 // A throwaway P-256 key pair made with openssl for these tests, and the
@@ -46,75 +45,41 @@ TEST(Updater, VersionTextsThatMayBecomeFileNames) {
 }
 
 // The flow with a local server for the package and recording hooks.
-class UpdateFlow : public ::testing::Test {
+class UpdateFlow : public ::testing::Test, protected RecordedUpdate {
  protected:
   UpdateFlow()
-      : env_{{"HTTP_PROXY", std::nullopt}, {"http_proxy", std::nullopt}},
-        server_([this](const HttpRequest& r) {
+      : server_([this](const HttpRequest& r) {
           std::lock_guard<std::mutex> lock(mu_);
           if (r.target.ends_with(".sig")) return signatureReply_;
           return HttpReply::text(200, kPackage);
         }) {
-    hooks_.versionText = "0.1.0";
-    hooks_.versionCode = 1;
-    hooks_.backendURL = "https://backend.example/api/";
-    hooks_.tempDir = temp_.path();
-    hooks_.pauseBeforeQuit = 10ms;
-    hooks_.publish = [this](std::string t) { pane_.push_back(std::move(t)); };
-    hooks_.log = [this](std::string_view m) { log_.emplace_back(m); };
-    hooks_.quit = [this] { ++quits_; };
-    hooks_.startInstaller = [this](const std::string& p) -> Status {
-      installed_.push_back(p);
-      installedBytes_ = platform::readFile(p).value_or("<missing>");
-      // While the installer starts, nothing may move the checked package away.
-      removableAtStart_ = platform::renameReplace(p, p + ".moved").has_value();
-      if (removableAtStart_) (void)platform::renameReplace(p + ".moved", p);
-      return installerResult_;
-    };
-    hooks_.now = [this] { return now_; };
     offer(update::Info{"0.2.0", 2, server_.url("/qorin.msi"), platform::crypto::sha256Hex(kPackage),
                        ""});
   }
   void offer(Result<update::Info> info) {
-    hooks_.check = [info](int64_t) { return info; };
+    hooks.check = [info](int64_t) { return info; };
   }
-  std::vector<std::string> tempEntries() const {
-    std::vector<std::string> names;
-    if (auto entries = platform::readDir(temp_.path())) {
-      for (const auto& e : *entries) names.push_back(e.name);
-    }
-    return names;
-  }
-  std::string logText() const { return join(log_, "\n"); }
   void serveSignature(HttpReply reply) {
     std::lock_guard<std::mutex> lock(mu_);
     signatureReply_ = std::move(reply);
   }
 
-  testing::EnvGuard env_;
-  TempDir temp_;
-  HttpServer server_;
-  UpdateHooks hooks_;
-  std::vector<std::string> pane_, log_, installed_;
-  std::string installedBytes_;
-  Status installerResult_ = ok();
-  int quits_ = 0;
-  bool removableAtStart_ = false;
-  int64_t now_ = 1800000000;
+  // Before the server, whose thread reads them until it is gone.
   std::mutex mu_;
   HttpReply signatureReply_ = HttpReply::text(404, "no signature");
+  HttpServer server_;
 };
 
 TEST_F(UpdateFlow, VerifiedPackageIsInstalledAndTheProgramCloses) {
-  checkForUpdate(hooks_);
-  const std::string target = platform::joinPath(temp_.path(), "qorin-0.2.0.msi");
-  EXPECT_EQ(installed_, std::vector<std::string>{target});
-  EXPECT_EQ(installedBytes_, kPackage);
-  EXPECT_EQ(quits_, 1);
-  EXPECT_EQ(pane_, (std::vector<std::string>{"[提示] 发现新版本 v0.2.0，正在后台下载……\r\n",
-                                             "[提示] 新版本下载完成，即将自动安装并重启。\r\n"}));
-  ASSERT_FALSE(log_.empty());
-  EXPECT_EQ(log_.front(),
+  checkForUpdate(hooks);
+  const std::string target = platform::joinPath(temp.path(), "qorin-0.2.0.msi");
+  EXPECT_EQ(installed, std::vector<std::string>{target});
+  EXPECT_EQ(installedBytes, kPackage);
+  EXPECT_EQ(quits, 1);
+  EXPECT_EQ(pane, (std::vector<std::string>{"[提示] 发现新版本 v0.2.0，正在后台下载……\r\n",
+                                            "[提示] 新版本下载完成，即将自动安装并重启。\r\n"}));
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.front(),
             "检查更新：POST https://backend.example/api/update/check 当前 0.1.0(code 1)");
   EXPECT_NE(logText().find("%"), std::string::npos) << logText();  // download events are logged
   EXPECT_EQ(tempEntries(),
@@ -123,11 +88,11 @@ TEST_F(UpdateFlow, VerifiedPackageIsInstalledAndTheProgramCloses) {
 
 TEST_F(UpdateFlow, WrongDigestSkipsTheUpdateAndLeavesNothingBehind) {
   offer(update::Info{"0.2.0", 2, server_.url("/qorin.msi"), std::string(64, 'a'), ""});
-  checkForUpdate(hooks_);
-  EXPECT_TRUE(installed_.empty());
-  EXPECT_EQ(quits_, 0);
-  EXPECT_EQ(pane_, (std::vector<std::string>{"[提示] 发现新版本 v0.2.0，正在后台下载……\r\n",
-                                             "[提示] 新版本下载失败，本次跳过升级。\r\n"}));
+  checkForUpdate(hooks);
+  EXPECT_TRUE(installed.empty());
+  EXPECT_EQ(quits, 0);
+  EXPECT_EQ(pane, (std::vector<std::string>{"[提示] 发现新版本 v0.2.0，正在后台下载……\r\n",
+                                            "[提示] 新版本下载失败，本次跳过升级。\r\n"}));
   EXPECT_NE(logText().find("下载失败（忽略）："), std::string::npos) << logText();
   EXPECT_TRUE(tempEntries().empty());
 }
@@ -143,63 +108,63 @@ TEST_F(UpdateFlow, NothingIsFetchedWithoutAFullDigestOrWithAnUnsafeVersion) {
                {"..\\..\\Startup\\x", platform::crypto::sha256Hex(kPackage)},
                {"0.2.0/../../x", platform::crypto::sha256Hex(kPackage)}};
   for (const auto& c : cases) {
-    log_.clear();
+    log.clear();
     offer(update::Info{c.version, 2, server_.url("/qorin.msi"), c.digest, ""});
-    checkForUpdate(hooks_);
+    checkForUpdate(hooks);
     EXPECT_NE(logText().find("检查失败（忽略）："), std::string::npos)
         << c.version << " " << logText();
   }
   EXPECT_EQ(server_.requestCount(), 0u);
-  EXPECT_TRUE(pane_.empty());
-  EXPECT_TRUE(installed_.empty());
+  EXPECT_TRUE(pane.empty());
+  EXPECT_TRUE(installed.empty());
   EXPECT_TRUE(tempEntries().empty());
 }
 
 TEST_F(UpdateFlow, DecisionAndBackendFailuresOnlyLog) {
   offer(fail("升级接口数据不完整"));
-  checkForUpdate(hooks_);
-  EXPECT_EQ(log_.back(), "检查失败（忽略）：升级接口数据不完整");
+  checkForUpdate(hooks);
+  EXPECT_EQ(log.back(), "检查失败（忽略）：升级接口数据不完整");
 
   // Version codes decide when both are known, even against a lower text.
   offer(update::Info{"0.0.9", 2, server_.url("/qorin.msi"), platform::crypto::sha256Hex(kPackage),
                      ""});
-  hooks_.versionCode = 2;
-  checkForUpdate(hooks_);
-  EXPECT_EQ(log_.back(), "已是最新版本 0.1.0");
+  hooks.versionCode = 2;
+  checkForUpdate(hooks);
+  EXPECT_EQ(log.back(), "已是最新版本 0.1.0");
   EXPECT_EQ(server_.requestCount(), 0u);
-  EXPECT_TRUE(pane_.empty());
+  EXPECT_TRUE(pane.empty());
 
-  hooks_.versionCode = 1;
-  checkForUpdate(hooks_);
-  EXPECT_EQ(installed_.size(), 1u);
-  EXPECT_EQ(quits_, 1);
+  hooks.versionCode = 1;
+  checkForUpdate(hooks);
+  EXPECT_EQ(installed.size(), 1u);
+  EXPECT_EQ(quits, 1);
 }
 
 TEST_F(UpdateFlow, InstallerThatCannotStartKeepsTheProgramRunning) {
-  installerResult_ = fail("找不到 msiexec");
-  hooks_.log = nullptr;  // no log file: the notices still reach the pane
-  checkForUpdate(hooks_);
-  EXPECT_EQ(quits_, 0);
-  EXPECT_EQ(pane_.back(), "[提示] 自动安装未成功，请稍后手动升级。\r\n");
+  installerResult = fail("找不到 msiexec");
+  hooks.log = nullptr;  // no log file: the notices still reach the pane
+  checkForUpdate(hooks);
+  EXPECT_EQ(quits, 0);
+  EXPECT_EQ(pane.back(), "[提示] 自动安装未成功，请稍后手动升级。\r\n");
 }
 
 TEST_F(UpdateFlow, WithoutAKeyThePackageIsCheckedByDigestOnly) {
-  checkForUpdate(hooks_);
-  EXPECT_EQ(quits_, 1);
+  checkForUpdate(hooks);
+  EXPECT_EQ(quits, 1);
   EXPECT_EQ(server_.requestCount(), 1u);  // no signature is asked for
   EXPECT_NE(logText().find("升级包仅按 SHA-256 摘要校验"), std::string::npos) << logText();
 }
 
 TEST_F(UpdateFlow, SignedPackageIsInstalledAndHeldUntilTheInstallerStarted) {
-  hooks_.publicKeyHex = kKeyHex;
+  hooks.publicKeyHex = kKeyHex;
   serveSignature(HttpReply::text(200, unhex(kSignatureHex)));
-  checkForUpdate(hooks_);
-  EXPECT_EQ(installedBytes_, kPackage);
-  EXPECT_EQ(quits_, 1);
+  checkForUpdate(hooks);
+  EXPECT_EQ(installedBytes, kPackage);
+  EXPECT_EQ(quits, 1);
   EXPECT_NE(logText().find("升级包签名校验通过"), std::string::npos) << logText();
   EXPECT_EQ(logText().find("仅按 SHA-256"), std::string::npos) << logText();
 #ifdef _WIN32
-  EXPECT_FALSE(removableAtStart_);
+  EXPECT_FALSE(removableAtStart);
 #endif
   // Only the package is left for msiexec; the signature file is gone.
   EXPECT_EQ(tempEntries(), std::vector<std::string>{"qorin-0.2.0.msi"});
@@ -224,14 +189,14 @@ TEST_F(UpdateFlow, PackageWithoutAValidSignatureIsRefusedLikeADigestMismatch) {
       {"bad build key", HttpReply::text(200, sig), "zz", "升级签名公钥无效"},
   };
   for (const auto& c : cases) {
-    log_.clear();
-    pane_.clear();
-    hooks_.publicKeyHex = c.key;
+    log.clear();
+    pane.clear();
+    hooks.publicKeyHex = c.key;
     serveSignature(c.reply);
-    checkForUpdate(hooks_);
-    EXPECT_TRUE(installed_.empty()) << c.name;
-    EXPECT_EQ(quits_, 0) << c.name;
-    EXPECT_EQ(pane_.back(), "[提示] 新版本下载失败，本次跳过升级。\r\n") << c.name;
+    checkForUpdate(hooks);
+    EXPECT_TRUE(installed.empty()) << c.name;
+    EXPECT_EQ(quits, 0) << c.name;
+    EXPECT_EQ(pane.back(), "[提示] 新版本下载失败，本次跳过升级。\r\n") << c.name;
     EXPECT_NE(logText().find("签名校验失败（忽略）："), std::string::npos) << c.name << logText();
     EXPECT_NE(logText().find(c.reason), std::string::npos) << c.name << ": " << logText();
     EXPECT_TRUE(tempEntries().empty()) << c.name;
@@ -239,17 +204,17 @@ TEST_F(UpdateFlow, PackageWithoutAValidSignatureIsRefusedLikeADigestMismatch) {
 }
 
 TEST_F(UpdateFlow, AFailedInstallIsNotStartedAgainForADay) {
-  hooks_.attemptRecord = platform::joinPath(temp_.path(), "data-update.json");
-  hooks_.tempDir = platform::joinPath(temp_.path(), "tmp");
-  ASSERT_TRUE(platform::mkdirAll(hooks_.tempDir));
-  hooks_.downloadPageURL = "https://example.invalid/download";
-  checkForUpdate(hooks_);
-  ASSERT_EQ(quits_, 1);
-  auto recorded = decodeAttempt(platform::readFile(hooks_.attemptRecord).value_or(""));
+  hooks.attemptRecord = platform::joinPath(temp.path(), "data-update.json");
+  hooks.tempDir = platform::joinPath(temp.path(), "tmp");
+  ASSERT_TRUE(platform::mkdirAll(hooks.tempDir));
+  hooks.downloadPageURL = "https://example.invalid/download";
+  checkForUpdate(hooks);
+  ASSERT_EQ(quits, 1);
+  auto recorded = decodeAttempt(platform::readFile(hooks.attemptRecord).value_or(""));
   ASSERT_TRUE(recorded);
   EXPECT_EQ(recorded->version, "0.2.0");
   EXPECT_EQ(recorded->versionCode, 2);
-  EXPECT_EQ(recorded->attemptedAt, now_);
+  EXPECT_EQ(recorded->attemptedAt, now);
 
   // The same update offered again at the next start: what happens by age.
   struct Case {
@@ -257,19 +222,18 @@ TEST_F(UpdateFlow, AFailedInstallIsNotStartedAgainForADay) {
     bool skipped;
   } cases[] = {{60, true}, {24 * 3600 - 1, true}, {24 * 3600, false}, {-3600, false}};
   for (const auto& c : cases) {
-    ASSERT_TRUE(
-        platform::writeFile(hooks_.attemptRecord, encodeAttempt({"0.2.0", 2, now_ - c.age})));
+    ASSERT_TRUE(platform::writeFile(hooks.attemptRecord, encodeAttempt({"0.2.0", 2, now - c.age})));
     const size_t requests = server_.requestCount();
-    pane_.clear();
-    log_.clear();
-    quits_ = 0;
-    checkForUpdate(hooks_);
+    pane.clear();
+    log.clear();
+    quits = 0;
+    checkForUpdate(hooks);
     EXPECT_EQ(server_.requestCount() == requests, c.skipped) << c.age;
-    EXPECT_EQ(quits_, c.skipped ? 0 : 1) << c.age;
+    EXPECT_EQ(quits, c.skipped ? 0 : 1) << c.age;
     if (c.skipped) {
       EXPECT_NE(logText().find("跳过升级：上次自动安装 v0.2.0(code 2) 未完成"), std::string::npos)
           << logText();
-      EXPECT_EQ(pane_,
+      EXPECT_EQ(pane,
                 std::vector<std::string>{
                     "[提示] 上次自动升级未完成。请打开下载页面 https://example.invalid/download "
                     "下载新版本，关闭本程序后手动安装。\r\n"});
@@ -278,11 +242,11 @@ TEST_F(UpdateFlow, AFailedInstallIsNotStartedAgainForADay) {
   // A newer version than the one that failed is tried at once; so is
   // everything when the record is unreadable.
   for (const std::string& record :
-       {encodeAttempt({"0.2.0", 1, now_}), std::string("{\"version\":")}) {
-    ASSERT_TRUE(platform::writeFile(hooks_.attemptRecord, record));
-    quits_ = 0;
-    checkForUpdate(hooks_);
-    EXPECT_EQ(quits_, 1) << record;
+       {encodeAttempt({"0.2.0", 1, now}), std::string("{\"version\":")}) {
+    ASSERT_TRUE(platform::writeFile(hooks.attemptRecord, record));
+    quits = 0;
+    checkForUpdate(hooks);
+    EXPECT_EQ(quits, 1) << record;
   }
 }
 
