@@ -246,14 +246,30 @@ cmd_package() {
     "$(cache_value QORIN_VERSION_CODE)" "$BUILD_ROOT/release"
 }
 
-# The desktop program under Wine. With a display it opens there and this
-# waits until it ends; without one it runs on a private Xvfb long enough for
-# a screenshot and is then stopped.
+# What the program, and the agents it sets up, keep in a Wine user's profile.
+# Without it the program starts as it does for a new user.
+forget_user_data() {
+  local home
+  for home in "$WINEPREFIX"/drive_c/users/*/; do
+    rm -rf "$home.qorin" "$home.claude" "$home.claude.json" "$home.codex" \
+      "$home"Temp/* "$home"AppData/Local/Temp/*
+  done
+}
+
+# The desktop program under Wine, as a new user sees it: in a prefix of its
+# own that no test suite uses (the tests' prefix holds the configuration the
+# GUI tests fetched from their fake backend), with the last run's user data
+# removed. With a display it opens there and this waits until it ends;
+# without one it runs on a private Xvfb long enough for a screenshot and is
+# then stopped.
 run_desktop() {
   cmd_setup
   configure_windows
   cmake --build "$WINDOWS_DIR" -j "$JOBS" --target qorin qorin-winui >&2
+  # wine_env and cmd_wine_prefix, called from here, see this prefix.
+  local WINEPREFIX_DIR="$BUILD_ROOT/wine/run-prefix"
   cmd_wine_prefix
+  forget_user_data
   local exe="$WINDOWS_DIR/bin/qorin-winui.exe"
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
     wine "$exe"
