@@ -1,5 +1,5 @@
 #include "base/strings.h"
-#include "core/addresses.h"
+#include "catalog/addresses.h"
 #include "core/installer.h"
 #include "platform/env.h"
 #include "platform/fs.h"
@@ -72,7 +72,7 @@ Status installFlutter(Host& host, Writer& out) {
       return s;
     platform::Command clone;
     clone.program = gitCommand(host);
-    clone.args = {"clone", "--depth", "1", "-b", "stable", addresses::kFlutterRepo, sdk};
+    clone.args = {"clone", "--depth", "1", "-b", "stable", catalog::addresses::kFlutterRepo, sdk};
     clone.in = platform::InMode::Null;
     streamTo(clone, out);
     auto res = host.run(clone);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/strings.h"
-#include "core/catalog.h"
+#include "catalog/components.h"
 #include "core/installer.h"
 #include "platform/env.h"
 #include "platform/fs.h"
@@ -100,10 +100,10 @@ bool hasMySQL() {
 }
 
 bool targetReady(Host& host, std::string_view key, Writer& out) {
-  const std::string probe = probeCommand(key);
+  const std::string probe = catalog::probeCommand(key);
   if (!probe.empty()) {
     if (auto found = host.lookPath(probe)) {
-      const std::string min = minVersion(key);
+      const std::string min = catalog::minVersion(key);
       if (min.empty()) return true;
       std::string versionPath = *found;
       if (key == "node") {
@@ -116,7 +116,7 @@ bool targetReady(Host& host, std::string_view key, Writer& out) {
       if (installed.empty()) return true;
       if (update::Newer(min, installed)) {
         (void)out.write(fmt::format("[提示] {} 版本过旧（当前 {}，需要 {} 以上），正在升级……\n",
-                                    componentName(key), installed, min));
+                                    catalog::componentName(key), installed, min));
         return false;
       }
       return true;

@@ -2,7 +2,7 @@
 
 #include "base/strings.h"
 #include "core/app.h"
-#include "core/catalog.h"
+#include "catalog/components.h"
 #include "core/installer.h"
 
 namespace qorin::core {
@@ -42,15 +42,15 @@ Status App::Setup(Reader& in, Writer& out) {
 }
 
 Status App::Preset(std::string_view direction, Reader& in, Writer& out) {
-  auto info = PresetInfo(direction);
+  auto info = catalog::PresetInfo(direction);
   if (!info.found) return fail("未知方向 " + quote(direction) + "（base/web/app/pc/weapp）");
   host().refreshPath();
-  const core::Preset& p = info.preset;
+  const catalog::Preset& p = info.preset;
   const int n = static_cast<int>(p.Targets.size());
   for (int i = 0; i < n; ++i) {
     const std::string& key = p.Targets[static_cast<size_t>(i)];
     const int pos = i + 1;
-    const std::string name = componentName(key);
+    const std::string name = catalog::componentName(key);
     if (targetReady(host(), key, out)) {
       if (auto s = out.write(fmt::format("[进度] {} {}/{} ({}%) {} 已就绪，跳过\n", p.Name, pos, n,
                                          pos * 100 / n, name));
@@ -64,7 +64,8 @@ Status App::Preset(std::string_view direction, Reader& in, Writer& out) {
         !s) {
       return s;
     }
-    if (key == "flutter") {
+    if (const auto* c = catalog::findComponent(key);
+        c != nullptr && c->installer == catalog::Installer::Flutter) {
       if (auto s = installFlutter(host(), out); !s) return s;
       continue;
     }

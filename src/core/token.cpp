@@ -2,10 +2,10 @@
 
 #include "base/strings.h"
 #include "base/url.h"
-#include "core/addresses.h"
+#include "catalog/addresses.h"
 #include "core/agents.h"
 #include "core/app.h"
-#include "core/providers.h"
+#include "catalog/providers.h"
 #include "platform/console.h"
 #include "platform/env.h"
 #include "platform/fs.h"
@@ -157,7 +157,7 @@ Status writeCodexAuth(std::string_view token, Writer& out) {
 
 Status App::Token(std::string_view provider, std::string_view baseURL, Reader& in, Writer& out) {
   const std::string key = toLower(trimSpace(provider));
-  const ProviderLookup info = ProviderInfo(key);
+  const catalog::ProviderLookup info = catalog::ProviderInfo(key);
   if (!info.found)
     return fail("未知服务 " + quote(provider) + "（glm/kimi/deepseek/anthropic/openai/other）");
 
@@ -219,7 +219,7 @@ Status App::Token(std::string_view provider, std::string_view baseURL, Reader& i
 
   if (key == "anthropic") {
     print(out, "\n" + info.provider.Name + " 配置完成。使用 Claude 官方端点（" +
-                   addresses::kAnthropicAPIHost + "）。\n配置文件：" + *path + "\n");
+                   catalog::addresses::kAnthropicAPIHost + "）。\n配置文件：" + *path + "\n");
   } else {
     print(out, "\n" + info.provider.Name + " 配置完成。ANTHROPIC_BASE_URL=" + endpoint +
                    "\n配置文件：" + *path + "\n");
