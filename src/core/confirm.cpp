@@ -1,9 +1,12 @@
 #include "base/strings.h"
 #include "catalog/components.h"
+#include "catalog/markers.h"
 #include "core/installer.h"
 #include "platform/env.h"
 
 namespace qorin::core {
+
+namespace m = catalog::markers;
 
 namespace {
 
@@ -61,7 +64,7 @@ Status runConfirmed(Host& host, std::string_view name, const std::vector<std::st
   auto res = host.run(cmd);
   if (!res) return fail(wrapf("命令执行失败：%w", res.error()));
   if (res->code != 0) return fail(wrapf("命令执行失败：%w", platform::exitStatusError(res->code)));
-  return out.write("安装完成。\n");
+  return out.write(std::string(m::kInstalled) + "。\n");
 }
 
 Result<PackageCommand> packageInstall(Host& host, std::string_view key) {

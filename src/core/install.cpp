@@ -4,8 +4,11 @@
 #include "catalog/components.h"
 #include "core/installer.h"
 #include "sources/sources.h"
+#include "catalog/markers.h"
 
 namespace qorin::core {
+
+namespace m = catalog::markers;
 
 namespace {
 
@@ -19,7 +22,8 @@ Status installNPM(Host& host, const catalog::Component& pkg, const std::string& 
   auto first = runConfirmed(host, "npm", args(registry), in, out);
   if (first) return ok();
   if (first.error().is(errCancelled())) return first;
-  if (auto s = out.write("[提示] 国内源安装未成功，正在改用官方源重试……\n[详情] 国内源失败原因：" +
+  if (auto s = out.write(std::string(m::kHint) +
+                         " 国内源安装未成功，正在改用官方源重试……\n[详情] 国内源失败原因：" +
                          first.error().message() + "\n");
       !s) {
     return s;

@@ -9,8 +9,11 @@
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "update/version.h"
+#include "catalog/markers.h"
 
 namespace qorin::core {
+
+namespace m = catalog::markers;
 
 namespace {
 
@@ -115,8 +118,8 @@ bool targetReady(Host& host, std::string_view key, Writer& out) {
       const std::string installed = probeVersion(host, key, versionPath);
       if (installed.empty()) return true;
       if (update::Newer(min, installed)) {
-        (void)out.write(fmt::format("[提示] {} 版本过旧（当前 {}，需要 {} 以上），正在升级……\n",
-                                    catalog::componentName(key), installed, min));
+        (void)out.write(fmt::format("{} {} 版本过旧（当前 {}，需要 {} 以上），正在升级……\n",
+                                    m::kHint, catalog::componentName(key), installed, min));
         return false;
       }
       return true;

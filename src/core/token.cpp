@@ -11,8 +11,11 @@
 #include "platform/fs.h"
 #include "platform/http.h"
 #include "platform/path.h"
+#include "catalog/markers.h"
 
 namespace qorin::core {
+
+namespace m = catalog::markers;
 
 namespace {
 
@@ -67,9 +70,9 @@ void print(Writer& out, std::string_view text) { (void)out.write(text); }
 void warnIfPlainHTTP(std::string_view endpoint, Writer& out) {
   auto u = url::parse(endpoint);
   if (!u || u->scheme != "http" || platform::http::isLoopbackHost(u->hostname())) return;
-  print(out,
-        "[提示] 接口地址以 http:// 开头，Token 将以明文（未加密）在网络上传输，可能被他人截获；"
-        "建议改用 https:// 地址。\n");
+  print(out, std::string(m::kHint) +
+                 " 接口地址以 http:// 开头，Token 将以明文（未加密）在网络上传输，可能被他人截获；"
+                 "建议改用 https:// 地址。\n");
 }
 
 // The current content of a file that is about to be replaced, or nullopt.
@@ -178,11 +181,13 @@ Status App::Token(std::string_view provider, std::string_view baseURL, Reader& i
     if (!fixed) return fail(fixed.error());
     if (fixed->url != endpoint) {
       if (fixed->wrong)
-        print(out, "[提示] 检测到 " + fixed->name + " 的接口地址贴错了，已自动纠正为官方端点。\n");
+        print(out, std::string(m::kHint) + " 检测到 " + fixed->name +
+                       " 的接口地址贴错了，已自动纠正为官方端点。\n");
       endpoint = fixed->url;
     }
     if (auto trimmed = dropVersionSuffix(endpoint)) {
-      print(out, "[提示] 中转站接口地址不应以 /v1 结尾（Claude Code 会自动加上），已改为 " +
+      print(out, std::string(m::kHint) +
+                     " 中转站接口地址不应以 /v1 结尾（Claude Code 会自动加上），已改为 " +
                      *trimmed + "。\n");
       endpoint = *trimmed;
     }
