@@ -9,13 +9,13 @@
 
 #include "base/strings.h"
 #include "base/url.h"
-#include "core/addresses.h"
+#include "catalog/addresses.h"
 #include "core/agents.h"
 
 namespace {
 
 bool isEndpoint(const std::string& u) {
-  using namespace qorin::core::addresses;
+  using namespace qorin::catalog::addresses;
   return u == kGLMEndpoint || u == kKimiEndpoint || u == kDeepSeekEndpoint ||
          u == kAnthropicEndpoint;
 }
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Refused: the host is one of OpenAI's.
     if (!parsed || parsed->hostname().empty()) abort();
     bool openai = false;
-    for (const char* h : addresses::kOpenAIHosts)
+    for (const char* h : qorin::catalog::addresses::kOpenAIHosts)
       openai = openai || qorin::toLower(parsed->hostname()) == h;
     if (!openai) abort();
   } else if (fixed->name.empty()) {

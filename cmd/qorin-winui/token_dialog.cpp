@@ -1,7 +1,7 @@
 // The token dialog (provider choice, token field, relay address). The token
 // it collects reaches the console program only through runTaskInput's input,
 // never a command line, the pane or the log.
-#include "core/providers.h"
+#include "catalog/providers.h"
 #include "desktop/dialogs.h"
 #include "base/strings.h"
 #include "winui.h"
@@ -92,7 +92,7 @@ std::string selectedProvider() {
 
 void updateTokenHelp() {
   const std::string key = selectedProvider();
-  const core::Provider p = core::ProviderInfo(key).provider;
+  const catalog::Provider p = catalog::ProviderInfo(key).provider;
   if (key == "other") {
     setText(urlEdit, "");
     EnableWindow(urlEdit, TRUE);
@@ -106,7 +106,7 @@ void updateTokenHelp() {
 }
 
 void openTokenHelp() {
-  const auto found = core::ProviderInfo(selectedProvider());
+  const auto found = catalog::ProviderInfo(selectedProvider());
   if (!found.found || found.provider.TokenURL.empty()) return;
   const std::string& url = found.provider.TokenURL;
   auto result = reinterpret_cast<INT_PTR>(
@@ -118,7 +118,7 @@ void openTokenHelp() {
 }
 
 void submitToken(const std::string& key, const std::string& token, const std::string& address) {
-  publish("正在配置 " + core::ProviderInfo(key).provider.Name + " Token……\r\n");
+  publish("正在配置 " + catalog::ProviderInfo(key).provider.Name + " Token……\r\n");
   runTaskInput(token, desktop::tokenArgs(key, address));
 }
 

@@ -5,10 +5,17 @@ namespace qorin {
 struct Error::Node {
   std::string message;
   ErrorKind kind;
+  std::optional<uint32_t> exitCode;
 };
 
 Error::Error(std::string message, ErrorKind kind)
-    : node_(std::make_shared<const Node>(Node{std::move(message), kind})) {}
+    : node_(std::make_shared<const Node>(Node{std::move(message), kind, std::nullopt})) {}
+
+Error Error::exited(std::string message, uint32_t code) {
+  Error e;
+  e.node_ = std::make_shared<const Node>(Node{std::move(message), ErrorKind::Other, code});
+  return e;
+}
 
 Error Error::wrap(std::string message, const Error& cause) {
   Error e(std::move(message), ErrorKind::Other);
@@ -27,6 +34,13 @@ ErrorKind Error::kind() const {
 }
 
 const Error* Error::cause() const { return cause_.get(); }
+
+std::optional<uint32_t> Error::exitCode() const {
+  for (const Error* e = this; e != nullptr; e = e->cause()) {
+    if (e->node_ && e->node_->exitCode) return e->node_->exitCode;
+  }
+  return std::nullopt;
+}
 
 bool Error::is(const Error& target) const {
   if (target.node_ == nullptr) return node_ == nullptr;

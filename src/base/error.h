@@ -1,8 +1,10 @@
 // Failures are values: Result<T> carries either a value or an Error.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,10 +23,15 @@ class Error {
   // A message over a cause that stays reachable for is() and kind(). The
   // message normally already contains the cause's full text (the "%w" rule).
   static Error wrap(std::string message, const Error& cause);
+  // A program that ran and exited with `code`: callers branch on the number,
+  // never on the words of the message.
+  static Error exited(std::string message, uint32_t code);
 
   const std::string& message() const;
   ErrorKind kind() const;  // own kind, else the first cause's kind
   const Error* cause() const;
+  // The exit code of the first error in the chain that has one.
+  std::optional<uint32_t> exitCode() const;
 
   // True when this error or any wrapped cause is `target` itself (identity,
   // not text), which is how a cancellation is recognised.

@@ -25,5 +25,25 @@ TEST(Error, KindAndEmptiness) {
   EXPECT_EQ(s.error().message(), "boom");
 }
 
+// The code travels through wrapping; the message never stands in for it.
+TEST(Error, ExitCodeTravelsThroughWrapping) {
+  const Error exited = Error::exited("exit status 0x8a15002b", 0x8A15002Bu);
+  struct Case {
+    const char* what;
+    Error err;
+    std::optional<uint32_t> code;
+  } cases[] = {
+      {"own", exited, 0x8A15002Bu},
+      {"wrapped twice", wrapf("X：%w", wrapf("命令执行失败：%w", exited)), 0x8A15002Bu},
+      {"zero is a code", Error::exited("exit status 0", 0), 0u},
+      {"same words, no code", Error("exit status 0x8a15002b"), std::nullopt},
+      {"wrapped plain error", wrapf("X：%w", Error("boom")), std::nullopt},
+      {"empty", Error(), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.err.exitCode(), c.code) << c.what;
+  EXPECT_EQ(exited.message(), "exit status 0x8a15002b");
+  EXPECT_EQ(exited.kind(), ErrorKind::Other);
+}
+
 }  // namespace
 }  // namespace qorin

@@ -8,6 +8,7 @@
 #include "platform/env.h"
 #include "platform/interrupt.h"
 #include "qorin_settings.h"
+#include "catalog/markers.h"
 
 namespace qorin::cli {
 
@@ -144,7 +145,8 @@ int run(const std::vector<std::string>& args, core::App& app, Streams io) {
   }
   auto status = dispatch(args, app, io);
   if (!status) {
-    (void)io.err.write("错误： " + status.error().message() + "\n");
+    (void)io.err.write(std::string(catalog::markers::kError) + " " + status.error().message() +
+                       "\n");
     return 1;
   }
   return 0;

@@ -1,12 +1,19 @@
 #include "base/strings.h"
+#include "catalog/components.h"
+#include "catalog/markers.h"
 #include "core/installer.h"
 #include "platform/env.h"
 
 namespace qorin::core {
 
+namespace m = catalog::markers;
+
 namespace {
 
 constexpr size_t kMaxAnswer = 64 * 1024;
+
+// APPINSTALLER_CLI_ERROR_UPDATE_NOT_APPLICABLE: installed, no newer version.
+constexpr uint32_t kWingetAlreadyInstalled = 0x8A15002Bu;
 
 // The three options every winget install carries, after the package id.
 std::vector<std::string> wingetArgs(std::string_view id, std::vector<std::string> extra = {}) {
@@ -56,46 +63,23 @@ Status runConfirmed(Host& host, std::string_view name, const std::vector<std::st
   streamTo(cmd, out);
   auto res = host.run(cmd);
   if (!res) return fail(wrapf("命令执行失败：%w", res.error()));
-  if (res->code != 0)
-    return fail(wrapf("命令执行失败：%w", Error(platform::exitStatusText(res->code))));
-  return out.write("安装完成。\n");
+  if (res->code != 0) return fail(wrapf("命令执行失败：%w", platform::exitStatusError(res->code)));
+  return out.write(std::string(m::kInstalled) + "。\n");
 }
 
 Result<PackageCommand> packageInstall(Host& host, std::string_view key) {
   if (!host.lookPath("winget"))
     return fail("未检测到 winget；请安装 Windows App Installer 或手动安装组件");
-  static const struct {
-    std::string_view key, id;
-  } kPackages[] = {
-      {"node", "OpenJS.NodeJS.LTS"},
-      {"python", "Python.Python.3.12"},
-      {"git", "Git.Git"},
-      {"go", "GoLang.Go"},
-      {"mysql", "Oracle.MySQL"},
-      {"rust", "Rustlang.Rustup"},
-      {"wechat-devtools", "Tencent.WeixinDevTools"},
-  };
-  for (const auto& p : kPackages) {
-    if (p.key == key) return PackageCommand{"winget", wingetArgs(p.id)};
-  }
-  if (key == "vscode")
-    return PackageCommand{"winget", wingetArgs("Microsoft.VisualStudioCode", {"--scope", "user"})};
-  if (key == "vs-buildtools") {
-    // One argument: winget hands it whole to the Visual Studio installer.
-    return PackageCommand{
-        "winget", wingetArgs("Microsoft.VisualStudio.2022.BuildTools",
-                             {"--override",
-                              "--quiet --wait --norestart --add "
-                              "Microsoft.VisualStudio.Workload.VCTools --includeRecommended"})};
+  const catalog::Component* c = catalog::findComponent(key);
+  if (c != nullptr && c->installer == catalog::Installer::Winget) {
+    return PackageCommand{"winget",
+                          wingetArgs(c->package, {c->extraArgs.begin(), c->extraArgs.end()})};
   }
   return fail("Windows 不支持组件 " + quote(key));
 }
 
 bool isWingetAlreadyInstalled(const Error& err) {
-  for (const Error* e = &err; e != nullptr && !e->empty(); e = e->cause()) {
-    if (asciiLower(e->message()).find("8a15002b") != std::string::npos) return true;
-  }
-  return false;
+  return err.exitCode() == kWingetAlreadyInstalled;
 }
 
 }  // namespace qorin::core

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "catalog/components.h"
 #include "core/installer.h"
 #include "core/installer_test_host.h"
 #include "platform/process.h"
@@ -93,12 +94,13 @@ TEST_F(ConfirmTest, FailureTexts) {
   struct Case {
     Reply reply;
     std::string message;
+    std::optional<uint32_t> code;  // carried in the error value
   } cases[] = {
-      {Reply{.code = 1}, "命令执行失败：exit status 1"},
-      {Reply{.code = 65535}, "命令执行失败：exit status 65535"},
-      {Reply{.code = 65536}, "命令执行失败：exit status 0x10000"},
-      {Reply{.code = 2316632107u}, "命令执行失败：exit status 0x8a15002b"},
-      {Reply{.startError = "启动失败：拒绝访问"}, "命令执行失败：启动失败：拒绝访问"},
+      {Reply{.code = 1}, "命令执行失败：exit status 1", 1u},
+      {Reply{.code = 65535}, "命令执行失败：exit status 65535", 65535u},
+      {Reply{.code = 65536}, "命令执行失败：exit status 0x10000", 65536u},
+      {Reply{.code = 2316632107u}, "命令执行失败：exit status 0x8a15002b", 2316632107u},
+      {Reply{.startError = "启动失败：拒绝访问"}, "命令执行失败：启动失败：拒绝访问", std::nullopt},
   };
   for (const auto& c : cases) {
     host_.reply("winget", {c.reply});
@@ -107,6 +109,7 @@ TEST_F(ConfirmTest, FailureTexts) {
     auto s = runConfirmed(host_, "winget", {"x"}, in, out);
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().message(), c.message);
+    EXPECT_EQ(s.error().exitCode(), c.code) << c.message;
     ASSERT_NE(s.error().cause(), nullptr);
     EXPECT_EQ("命令执行失败：" + s.error().cause()->message(), c.message);
     EXPECT_EQ(out.str().find("安装完成"), std::string::npos);
@@ -118,36 +121,30 @@ TEST_F(ConfirmTest, FailureTexts) {
   EXPECT_TRUE(missing.error().message().starts_with("命令执行失败："));
 }
 
-TEST_F(ConfirmTest, PackageInstallTable) {
+// Every winget component of the table installs by its exact id with the
+// three common options before its own; every other key is refused.
+TEST_F(ConfirmTest, PackageInstallFollowsTheComponentTable) {
   host_.tool("winget");
   const std::vector<std::string> common{"--exact", "--accept-package-agreements",
                                         "--accept-source-agreements"};
-  auto expect = [&](const std::string& id, std::vector<std::string> extra = {}) {
-    std::vector<std::string> v{"install", "--id", id};
-    v.insert(v.end(), common.begin(), common.end());
-    v.insert(v.end(), extra.begin(), extra.end());
-    return v;
-  };
-  const std::pair<std::string, std::vector<std::string>> table[] = {
-      {"node", expect("OpenJS.NodeJS.LTS")},
-      {"python", expect("Python.Python.3.12")},
-      {"git", expect("Git.Git")},
-      {"go", expect("GoLang.Go")},
-      {"mysql", expect("Oracle.MySQL")},
-      {"rust", expect("Rustlang.Rustup")},
-      {"vscode", expect("Microsoft.VisualStudioCode", {"--scope", "user"})},
-      {"vs-buildtools", expect("Microsoft.VisualStudio.2022.BuildTools",
-                               {"--override",
-                                "--quiet --wait --norestart --add "
-                                "Microsoft.VisualStudio.Workload.VCTools --includeRecommended"})},
-      {"wechat-devtools", expect("Tencent.WeixinDevTools")},
-  };
-  for (const auto& [key, args] : table) {
-    auto p = packageInstall(host_, key);
-    ASSERT_TRUE(p) << key;
+  size_t winget = 0;
+  for (const auto& c : catalog::components()) {
+    auto p = packageInstall(host_, c.key);
+    if (c.installer != catalog::Installer::Winget) {
+      ASSERT_FALSE(p) << c.key;
+      EXPECT_EQ(p.error().message(), "Windows 不支持组件 " + quote(c.key));
+      continue;
+    }
+    ++winget;
+    ASSERT_TRUE(p) << c.key;
     EXPECT_EQ(p->name, "winget");
-    EXPECT_EQ(p->args, args) << key;
+    std::vector<std::string> want{"install", "--id", std::string(c.package)};
+    want.insert(want.end(), common.begin(), common.end());
+    want.insert(want.end(), c.extraArgs.begin(), c.extraArgs.end());
+    EXPECT_EQ(p->args, want) << c.key;
   }
+  EXPECT_GT(winget, 0u);
+  EXPECT_EQ(packageInstall(host_, "vscode")->args.back(), "user");
   for (const char* key : {"Node", "flutter", "claude", "codex", ""}) {
     auto p = packageInstall(host_, key);
     ASSERT_FALSE(p);
@@ -173,14 +170,24 @@ TEST_F(ConfirmTest, EchoShowsOverrideTextWithItsBlanks) {
   EXPECT_EQ(host_.runs.at(0).args.size(), 8u);
 }
 
-TEST(WingetAlreadyInstalled, RecognisesTheCodeThroughWrapping) {
-  const Error code("exit status 0x8a15002b");
-  EXPECT_TRUE(isWingetAlreadyInstalled(
-      wrapf("X 安装未成功，可稍后重试：%w", wrapf("命令执行失败：%w", code))));
-  EXPECT_TRUE(isWingetAlreadyInstalled(Error("exit status 0x8A15002B")));
-  EXPECT_FALSE(isWingetAlreadyInstalled(Error("exit status 1")));
-  EXPECT_FALSE(isWingetAlreadyInstalled(Error()));
-  EXPECT_FALSE(isWingetAlreadyInstalled(Error("exit status 2316632107")));
+// Only the code counts: a message that merely mentions it (a package name, a
+// log line copied into an error) is some other failure.
+TEST(WingetAlreadyInstalled, RecognisesTheCodeNotTheWords) {
+  const Error code = platform::exitStatusError(0x8A15002Bu);
+  struct Case {
+    const char* what;
+    Error err;
+    bool already;
+  } cases[] = {
+      {"own", code, true},
+      {"wrapped", wrapf("X 安装未成功，可稍后重试：%w", wrapf("命令执行失败：%w", code)), true},
+      {"other code", platform::exitStatusError(1), false},
+      {"low byte only", platform::exitStatusError(0x2Bu), false},
+      {"words without the code", Error("exit status 0x8a15002b"), false},
+      {"upper-case words", Error("exit status 0x8A15002B"), false},
+      {"empty", Error(), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isWingetAlreadyInstalled(c.err), c.already) << c.what;
 }
 
 }  // namespace

@@ -8,8 +8,11 @@
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/process.h"
+#include "catalog/markers.h"
 
 namespace qorin::core {
+
+namespace m = catalog::markers;
 
 namespace {
 
@@ -56,7 +59,8 @@ Status App::Docs(std::string_view dir, Writer& out) {
 
   auto code = findVSCode(host());
   if (!code) {
-    if (auto s = out.write("[提示] 未检测到 VS Code，正在先安装……\n"); !s) return s;
+    if (auto s = out.write(std::string(m::kHint) + " 未检测到 VS Code，正在先安装……\n"); !s)
+      return s;
     StringReader yes("yes\n");
     if (auto s = Install("vscode", yes, out); !s)
       return fail(wrapf("VS Code 安装未成功：%w", s.error()));
@@ -84,7 +88,7 @@ Status App::Docs(std::string_view dir, Writer& out) {
   cmd.dir = folder;
   if (auto s = host().startDetached(cmd); !s)
     return fail(wrapf("打开 VS Code 失败：%w", s.error()));
-  return out.write(fmt::format("[提示] 已用 VS Code 打开 {} 个需求文档。\n", docs->size()));
+  return out.write(fmt::format("{} 已用 VS Code 打开 {} 个需求文档。\n", m::kHint, docs->size()));
 }
 
 }  // namespace qorin::core

@@ -5,8 +5,11 @@
 #include "core/installer.h"
 #include "platform/env.h"
 #include "sources/sources.h"
+#include "catalog/markers.h"
 
 namespace qorin::core {
+
+namespace m = catalog::markers;
 
 namespace {
 
@@ -54,14 +57,14 @@ Status App::Doctor(Writer& out) {
   };
   for (int i = 0; i < kTools; ++i) {
     const auto& t = tools[i];
-    if (auto s =
-            out.write(fmt::format("[进度] 环境诊断 {}/{} ({}%)\n", i, kTools, i * 100 / kTools));
+    if (auto s = out.write(
+            fmt::format("{} 环境诊断 {}/{} ({}%)\n", m::kProgress, i, kTools, i * 100 / kTools));
         !s)
       return s;
     auto path = host().lookPath(t.command);
     std::string line;
     if (!path) {
-      line = fmt::format("[缺失] {} ({})\n", padRight(t.name, 12), t.command);
+      line = fmt::format("{} {} ({})\n", m::kMissing, padRight(t.name, 12), t.command);
     } else {
       platform::Command cmd;
       cmd.program = *path;
@@ -71,25 +74,26 @@ Status App::Doctor(Writer& out) {
       cmd.err = platform::OutMode::AsStdout;
       auto res = host().run(cmd);
       if (!res || res->code != 0) {
-        line = fmt::format("[异常] {} {}\n", padRight(t.name, 12),
+        line = fmt::format("{} {} {}\n", m::kFaulty, padRight(t.name, 12),
                            res ? trimSpace(res->output) : std::string_view());
       } else {
-        line =
-            fmt::format("[正常] {} {} [{}]\n", padRight(t.name, 12), firstLine(res->output), *path);
+        line = fmt::format("{} {} {} [{}]\n", m::kHealthy, padRight(t.name, 12),
+                           firstLine(res->output), *path);
       }
     }
     if (auto s = out.write(line); !s) return s;
   }
-  if (auto s = out.write(fmt::format("[进度] 环境诊断 {}/{} (100%)\n", kTools, kTools)); !s)
+  if (auto s = out.write(fmt::format("{} 环境诊断 {}/{} (100%)\n", m::kProgress, kTools, kTools));
+      !s)
     return s;
   auto loaded = sources::Load();
   if (!loaded.status) return loaded.status;
-  if (auto s = out.write(fmt::format("\n国内源：\n npm: {}\n pip: {}\n", loaded.config.NPMRegistry,
-                                     loaded.config.PipIndexURL));
+  if (auto s = out.write(fmt::format("\n{}：\n npm: {}\n pip: {}\n", m::kMirrors,
+                                     loaded.config.NPMRegistry, loaded.config.PipIndexURL));
       !s) {
     return s;
   }
-  return out.write(proxyDetected() ? "代理：检测到 HTTPS_PROXY\n" : "代理：未检测到 HTTPS_PROXY\n");
+  return out.write(fmt::format("{}{}检测到 HTTPS_PROXY\n", m::kProxy, proxyDetected() ? "" : "未"));
 }
 
 }  // namespace qorin::core

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/addresses.h"
+#include "catalog/addresses.h"
 #include "core/app.h"
 #include "core/installer.h"
 #include "core/installer_test_host.h"
@@ -52,8 +52,8 @@ TEST_F(DoctorTest, OnlyGitInstalled) {
             "[缺失] Codex CLI    (codex)\n"
             "[进度] 环境诊断 6/6 (100%)\n"
             "\n国内源：\n npm: " +
-                std::string(addresses::kDefaultNPMRegistry) +
-                "\n pip: " + addresses::kDefaultPipIndex + "\n代理：未检测到 HTTPS_PROXY\n");
+                std::string(catalog::addresses::kDefaultNPMRegistry) + "\n pip: " +
+                catalog::addresses::kDefaultPipIndex + "\n代理：未检测到 HTTPS_PROXY\n");
   const auto& run = host_.runs.at(0);
   EXPECT_EQ(run.args, std::vector<std::string>{"--version"});
   EXPECT_EQ(run.err, platform::OutMode::AsStdout);

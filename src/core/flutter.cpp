@@ -1,12 +1,15 @@
 #include "base/strings.h"
-#include "core/addresses.h"
+#include "catalog/addresses.h"
 #include "core/installer.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/registry.h"
+#include "catalog/markers.h"
 
 namespace qorin::core {
+
+namespace m = catalog::markers;
 
 namespace {
 
@@ -54,7 +57,8 @@ Status addWindowsUserPath(Host& host, const std::string& folder, Writer& out) {
   // Explorer re-reads the environment only when told; without this, programs
   // started from it keep the old PATH until the next logon.
   host.environmentChanged();
-  return out.write("[提示] 已把 Flutter 加入 PATH；重启本工具后 flutter 命令即可使用。\n");
+  return out.write(std::string(m::kHint) +
+                   " 已把 Flutter 加入 PATH；重启本工具后 flutter 命令即可使用。\n");
 }
 
 Status installFlutter(Host& host, Writer& out) {
@@ -68,11 +72,13 @@ Status installFlutter(Host& host, Writer& out) {
   }
   const std::string bin = platform::joinPath(sdk, "bin");
   if (!platform::fileExists(platform::joinPath(bin, "flutter"))) {
-    if (auto s = out.write("[一键安装] 正在下载 Flutter SDK（git clone，可能需要几分钟）……\n"); !s)
+    if (auto s = out.write(std::string(m::kOneClick) +
+                           " 正在下载 Flutter SDK（git clone，可能需要几分钟）……\n");
+        !s)
       return s;
     platform::Command clone;
     clone.program = gitCommand(host);
-    clone.args = {"clone", "--depth", "1", "-b", "stable", addresses::kFlutterRepo, sdk};
+    clone.args = {"clone", "--depth", "1", "-b", "stable", catalog::addresses::kFlutterRepo, sdk};
     clone.in = platform::InMode::Null;
     streamTo(clone, out);
     auto res = host.run(clone);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/addresses.h"
+#include "catalog/addresses.h"
 #include "core/installer.h"
 #include "core/installer_test_host.h"
 
@@ -121,7 +121,7 @@ TEST_F(FlutterTest, ClonesTheStableBranchWhenTheSDKIsMissing) {
                                       "1",
                                       "-b",
                                       "stable",
-                                      addresses::kFlutterRepo,
+                                      catalog::addresses::kFlutterRepo,
                                       platform::joinPath(tmp_.file("local"), "flutter")};
   EXPECT_EQ(clone[0].args, want);
   EXPECT_EQ(clone[0].in, platform::InMode::Null);

@@ -3,8 +3,11 @@
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/path.h"
+#include "catalog/markers.h"
 
 namespace qorin::core {
+
+namespace m = catalog::markers;
 
 namespace {
 
@@ -46,10 +49,11 @@ std::optional<GitBash> findGitBash(Host& host) {
 void ensureGitBash(Host& host, const std::function<Status()>& installGit, Writer& out) {
   if (findGitBash(host)) return;
   (void)out.write(
-      "[提示] Claude Code 需要 Git for Windows（Git Bash）才能运行，未检测到，先安装 Git。\n");
+      std::string(m::kHint) +
+      " Claude Code 需要 Git for Windows（Git Bash）才能运行，未检测到，先安装 Git。\n");
   if (auto s = installGit(); !s) {
     (void)out.write(
-        "[提示] Git 未能装好（" + s.error().message() +
+        std::string(m::kHint) + " Git 未能装好（" + s.error().message() +
         "）；Claude Code 运行时需要它，稍后可在高级模式或用 qorin install git 安装。\n");
   }
 }
@@ -58,7 +62,8 @@ std::vector<std::string> gitBashEnvironment(Host& host, Writer& out) {
   auto found = findGitBash(host);
   if (!found) {
     (void)out.write(
-        "[提示] Claude Code 需要 Git for Windows（Git Bash），本机未检测到；请先在高级模式或用 "
+        std::string(m::kHint) +
+        " Claude Code 需要 Git for Windows（Git Bash），本机未检测到；请先在高级模式或用 "
         "qorin install git "
         "安装，否则它可能启动后立即退出。\n");
     return {};

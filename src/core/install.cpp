@@ -1,27 +1,19 @@
 #include "base/strings.h"
-#include "core/addresses.h"
+#include "catalog/addresses.h"
 #include "core/app.h"
-#include "core/catalog.h"
+#include "catalog/components.h"
 #include "core/installer.h"
 #include "sources/sources.h"
+#include "catalog/markers.h"
 
 namespace qorin::core {
 
+namespace m = catalog::markers;
+
 namespace {
 
-struct NPMPackage {
-  std::string_view key, package, label;
-};
-constexpr NPMPackage kAgents[] = {
-    {"claude", "@anthropic-ai/claude-code", "Claude Code"},
-    {"codex", "@openai/codex", "Codex"},
-};
-
-constexpr std::string_view kWingetComponents[] = {
-    "node", "python", "git", "go", "mysql", "rust", "vs-buildtools", "wechat-devtools", "vscode"};
-
-Status installNPM(Host& host, const NPMPackage& pkg, const std::string& registry, Reader& in,
-                  Writer& out) {
+Status installNPM(Host& host, const catalog::Component& pkg, const std::string& registry,
+                  Reader& in, Writer& out) {
   if (!host.lookPath("npm")) return fail("请先安装 Node.js/npm");
   auto args = [&](std::string_view reg) {
     return std::vector<std::string>{"install", "-g", std::string(pkg.package), "--registry",
@@ -30,14 +22,15 @@ Status installNPM(Host& host, const NPMPackage& pkg, const std::string& registry
   auto first = runConfirmed(host, "npm", args(registry), in, out);
   if (first) return ok();
   if (first.error().is(errCancelled())) return first;
-  if (auto s = out.write("[提示] 国内源安装未成功，正在改用官方源重试……\n[详情] 国内源失败原因：" +
+  if (auto s = out.write(std::string(m::kHint) +
+                         " 国内源安装未成功，正在改用官方源重试……\n[详情] 国内源失败原因：" +
                          first.error().message() + "\n");
       !s) {
     return s;
   }
-  auto retry = runConfirmed(host, "npm", args(addresses::kPublicNPMRegistry), in, out);
+  auto retry = runConfirmed(host, "npm", args(catalog::addresses::kPublicNPMRegistry), in, out);
   if (!retry)
-    return fail(wrapf(std::string(pkg.label) + " 安装未成功，可稍后重试：%w", retry.error()));
+    return fail(wrapf(std::string(pkg.name) + " 安装未成功，可稍后重试：%w", retry.error()));
   return ok();
 }
 
@@ -49,20 +42,19 @@ Status App::Install(std::string_view component, Reader& in, Writer& out) {
   host().refreshPath();
   const std::string key = toLower(component);
 
-  for (const auto& pkg : kAgents) {
-    if (pkg.key != key) continue;
+  const catalog::Component* c = catalog::findComponent(key);
+  if (c != nullptr && c->installer == catalog::Installer::NPM) {
     if (kClaudeNeedsGitBash && key == "claude" && host().lookPath("npm")) {
       ensureGitBash(
           host(), [&] { return Install("git", in, out); }, out);
     }
-    return installNPM(host(), pkg, loaded.config.NPMRegistry, in, out);
+    return installNPM(host(), *c, loaded.config.NPMRegistry, in, out);
   }
-  for (std::string_view w : kWingetComponents) {
-    if (w != key) continue;
+  if (c != nullptr && c->installer == catalog::Installer::Winget) {
     auto pkg = packageInstall(host(), key);
     if (!pkg) return fail(pkg.error());
     if (auto s = runConfirmed(host(), pkg->name, pkg->args, in, out); !s) {
-      return fail(wrapf(componentName(key) + " 安装未成功，可稍后重试：%w", s.error()));
+      return fail(wrapf(std::string(c->name) + " 安装未成功，可稍后重试：%w", s.error()));
     }
     // The installer wrote its folders into the registry PATH only; the next
     // step of this run must already find the new program.
@@ -70,8 +62,7 @@ Status App::Install(std::string_view component, Reader& in, Writer& out) {
     if (key == "vscode") setupVSCodeChinese(host(), out);
     return ok();
   }
-  return fail("不支持组件 " + quote(component) +
-              "（node/python/git/go/mysql/rust/wechat-devtools/vscode/claude/codex）");
+  return fail("不支持组件 " + quote(component) + "（" + catalog::installableList() + "）");
 }
 
 }  // namespace qorin::core

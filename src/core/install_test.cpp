@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/addresses.h"
+#include "catalog/addresses.h"
 #include "core/app.h"
 #include "core/installer_test_host.h"
 
@@ -97,12 +97,12 @@ TEST_F(InstallTest, MirrorFailureRetriesOnceFromThePublicRegistry) {
   host_.reply("npm", {Reply{.out = "ETIMEDOUT\n", .code = 1}, Reply{.out = "added 1 package\n"}});
   ASSERT_TRUE(install("claude"));
   const std::string want = "将执行：npm install -g @anthropic-ai/claude-code --registry " +
-                           std::string(addresses::kDefaultNPMRegistry) +
+                           std::string(catalog::addresses::kDefaultNPMRegistry) +
                            "\n已通过 --yes 确认。\nETIMEDOUT\n"
                            "[提示] 国内源安装未成功，正在改用官方源重试……\n"
                            "[详情] 国内源失败原因：命令执行失败：exit status 1\n"
                            "将执行：npm install -g @anthropic-ai/claude-code --registry " +
-                           std::string(addresses::kPublicNPMRegistry) +
+                           std::string(catalog::addresses::kPublicNPMRegistry) +
                            "\n已通过 --yes 确认。\nadded 1 package\n安装完成。\n";
   EXPECT_EQ(out_.str(), want);
 

@@ -30,8 +30,8 @@ struct PackageCommand {
 };
 Result<PackageCommand> packageInstall(Host& host, std::string_view key);
 
-// True when the error (or a cause) describes winget's exit code 0x8A15002B
-// for a package that is already installed.
+// True when the error (or a cause) carries winget's exit code 0x8A15002B:
+// the package is already installed and has no upgrade.
 bool isWingetAlreadyInstalled(const Error& err);
 
 // Output of a child as `out` receives it: the process's own stdout handle

@@ -3,14 +3,17 @@
 #include <algorithm>
 
 #include "base/strings.h"
-#include "core/catalog.h"
+#include "catalog/components.h"
 #include "core/installer.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "update/version.h"
+#include "catalog/markers.h"
 
 namespace qorin::core {
+
+namespace m = catalog::markers;
 
 namespace {
 
@@ -100,10 +103,10 @@ bool hasMySQL() {
 }
 
 bool targetReady(Host& host, std::string_view key, Writer& out) {
-  const std::string probe = probeCommand(key);
+  const std::string probe = catalog::probeCommand(key);
   if (!probe.empty()) {
     if (auto found = host.lookPath(probe)) {
-      const std::string min = minVersion(key);
+      const std::string min = catalog::minVersion(key);
       if (min.empty()) return true;
       std::string versionPath = *found;
       if (key == "node") {
@@ -115,8 +118,8 @@ bool targetReady(Host& host, std::string_view key, Writer& out) {
       const std::string installed = probeVersion(host, key, versionPath);
       if (installed.empty()) return true;
       if (update::Newer(min, installed)) {
-        (void)out.write(fmt::format("[提示] {} 版本过旧（当前 {}，需要 {} 以上），正在升级……\n",
-                                    componentName(key), installed, min));
+        (void)out.write(fmt::format("{} {} 版本过旧（当前 {}，需要 {} 以上），正在升级……\n",
+                                    m::kHint, catalog::componentName(key), installed, min));
         return false;
       }
       return true;

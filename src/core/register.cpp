@@ -6,7 +6,7 @@
 #include "base/strings.h"
 #include "base/url.h"
 #include "core/app.h"
-#include "core/providers.h"
+#include "catalog/providers.h"
 
 namespace qorin::core {
 
@@ -44,10 +44,10 @@ Status openInBrowser(Host& host, const std::string& address) {
 
 Status App::Register(std::string_view provider, Writer& out) {
   const std::string key = toLower(trimSpace(provider));
-  ProviderLookup found = ProviderInfo(key);
+  catalog::ProviderLookup found = catalog::ProviderInfo(key);
   if (!found.found)
     return fail(fmt::format("未知服务 {}（glm/kimi/deepseek/anthropic/openai）", quote(provider)));
-  const Provider& p = found.provider;
+  const catalog::Provider& p = found.provider;
   std::string address = p.SignupURL;
   if (auto cfg = backend::FetchConfig()) {
     if (auto it = cfg->Invites.find(key);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "backend/backend.h"
-#include "core/addresses.h"
+#include "catalog/addresses.h"
 #include "core/app.h"
 #include "support/http_server.h"
 #include "support/testutil.h"
@@ -43,7 +43,8 @@ std::vector<std::string> browserArgs(const std::string& address) {
 TEST(Register, SignupPageInvitationsAndFailures) {
   const std::string kimi = std::string("Kimi（月之暗面） 注册页面：");
   const std::string back = "注册并创建 API Token 后，回到本工具完成配置。\n";
-  const std::string kimiToken = std::string("Token 管理页面：") + addresses::kKimiTokenPage + "\n";
+  const std::string kimiToken =
+      std::string("Token 管理页面：") + catalog::addresses::kKimiTokenPage + "\n";
   struct Case {
     std::string provider;
     HttpReply config;
@@ -57,19 +58,22 @@ TEST(Register, SignupPageInvitationsAndFailures) {
       {"kimi", HttpReply::text(200, R"({"invites":{"kimi":"HTTP://invite.example/up"}})"), false,
        kimi + "HTTP://invite.example/up\n" + back + kimiToken, "HTTP://invite.example/up"},
       {"kimi", HttpReply::text(200, R"({"invites":{"kimi":""}})"), false,
-       kimi + addresses::kKimiSite + "\n" + back + kimiToken, addresses::kKimiSite},
+       kimi + catalog::addresses::kKimiSite + "\n" + back + kimiToken,
+       catalog::addresses::kKimiSite},
       {"kimi", HttpReply::text(200, R"({"invites":{"kimi":"file:///C:/Windows/evil.exe"}})"), false,
-       kimi + addresses::kKimiSite + "\n" + back + kimiToken, addresses::kKimiSite},
+       kimi + catalog::addresses::kKimiSite + "\n" + back + kimiToken,
+       catalog::addresses::kKimiSite},
       {"kimi", HttpReply::text(500, ""), false,
-       kimi + addresses::kKimiSite + "\n" + back + kimiToken, addresses::kKimiSite},
+       kimi + catalog::addresses::kKimiSite + "\n" + back + kimiToken,
+       catalog::addresses::kKimiSite},
       {"kimi", HttpReply::text(500, ""), true,
-       kimi + addresses::kKimiSite + "\n无法自动打开浏览器，请手动访问上面的地址。\n" + back +
-           kimiToken,
+       kimi + catalog::addresses::kKimiSite + "\n无法自动打开浏览器，请手动访问上面的地址。\n" +
+           back + kimiToken,
        ""},
       {"Anthropic", HttpReply::text(500, ""), false,
-       std::string("Claude 官方（Anthropic） 注册页面：") + addresses::kAnthropicSite + "\n" +
-           back + "Token 管理页面：" + addresses::kAnthropicTokenPage + "\n",
-       addresses::kAnthropicSite},
+       std::string("Claude 官方（Anthropic） 注册页面：") + catalog::addresses::kAnthropicSite +
+           "\n" + back + "Token 管理页面：" + catalog::addresses::kAnthropicTokenPage + "\n",
+       catalog::addresses::kAnthropicSite},
       {"other", HttpReply::text(200, "{}"), false, "第三方中转站 注册页面：\n" + back, ""},
       {"other", HttpReply::text(200, R"({"invites":{"other":"https://relay.example/"}})"), false,
        "第三方中转站 注册页面：https://relay.example/\n" + back, "https://relay.example/"},

@@ -3,9 +3,9 @@
 
 #include "base/strings.h"
 #include "base/url.h"
-#include "core/addresses.h"
+#include "catalog/addresses.h"
 #include "core/agents.h"
-#include "core/providers.h"
+#include "catalog/providers.h"
 
 namespace qorin::core {
 
@@ -20,10 +20,10 @@ struct OfficialRow {
 // Searched in this order, hosts compared whole: a sub-domain that is not
 // listed may well be a relay of its own.
 const std::array<OfficialRow, 4> kOfficialRows{{
-    {addresses::kGLMHosts, "GLM（智谱）", "glm"},
-    {addresses::kDeepSeekHosts, "DeepSeek（深度求索）", "deepseek"},
-    {addresses::kKimiHosts, "Kimi（月之暗面）", "kimi"},
-    {addresses::kAnthropicHosts, "Claude 官方", "anthropic"},
+    {catalog::addresses::kGLMHosts, "GLM（智谱）", "glm"},
+    {catalog::addresses::kDeepSeekHosts, "DeepSeek（深度求索）", "deepseek"},
+    {catalog::addresses::kKimiHosts, "Kimi（月之暗面）", "kimi"},
+    {catalog::addresses::kAnthropicHosts, "Claude 官方", "anthropic"},
 }};
 
 std::string trimRightSlashes(std::string_view s) {
@@ -44,7 +44,7 @@ Result<FixedURL> fixBaseURL(std::string_view raw) {
   auto u = url::parse(trimSpace(raw));
   if (!u || u->hostname().empty()) return unchanged;
   const std::string host = toLower(u->hostname());
-  for (const char* h : addresses::kOpenAIHosts) {
+  for (const char* h : catalog::addresses::kOpenAIHosts) {
     if (host == h) {
       return fail(
           "这是 OpenAI 官方地址，不能当中转站用：请返回改选「Codex 官方」并使用它的 API Key");
@@ -53,7 +53,7 @@ Result<FixedURL> fixBaseURL(std::string_view raw) {
   for (const auto& row : kOfficialRows) {
     for (const char* h : row.hosts) {
       if (host != h) continue;
-      const std::string endpoint = ProviderInfo(row.provider).provider.BaseURL;
+      const std::string endpoint = catalog::ProviderInfo(row.provider).provider.BaseURL;
       return FixedURL{endpoint, row.name, normalizeEndpoint(raw) != normalizeEndpoint(endpoint)};
     }
   }

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "base/url.h"
-#include "core/addresses.h"
+#include "catalog/addresses.h"
 #include "core/agents.h"
-#include "core/providers.h"
+#include "catalog/providers.h"
 
 namespace qorin::core {
 namespace {
@@ -100,12 +100,12 @@ TEST(Relay, HostTablesAgreeWithTheCatalogue) {
     const char* provider;
     std::span<const char* const> hosts;
   };
-  const Row rows[] = {{"glm", addresses::kGLMHosts},
-                      {"deepseek", addresses::kDeepSeekHosts},
-                      {"kimi", addresses::kKimiHosts},
-                      {"anthropic", addresses::kAnthropicHosts}};
+  const Row rows[] = {{"glm", catalog::addresses::kGLMHosts},
+                      {"deepseek", catalog::addresses::kDeepSeekHosts},
+                      {"kimi", catalog::addresses::kKimiHosts},
+                      {"anthropic", catalog::addresses::kAnthropicHosts}};
   for (const auto& row : rows) {
-    const std::string endpoint = ProviderInfo(row.provider).provider.BaseURL;
+    const std::string endpoint = catalog::ProviderInfo(row.provider).provider.BaseURL;
     auto u = url::parse(endpoint);
     ASSERT_TRUE(u.has_value()) << endpoint;
     EXPECT_EQ(u->scheme, "https");
@@ -117,8 +117,8 @@ TEST(Relay, HostTablesAgreeWithTheCatalogue) {
       EXPECT_EQ(r->url, endpoint) << h;
     }
   }
-  EXPECT_EQ(ProviderInfo("anthropic").provider.BaseURL,
-            std::string("https://") + addresses::kAnthropicAPIHost);
+  EXPECT_EQ(catalog::ProviderInfo("anthropic").provider.BaseURL,
+            std::string("https://") + catalog::addresses::kAnthropicAPIHost);
 }
 
 }  // namespace

@@ -2,18 +2,21 @@
 
 #include "base/strings.h"
 #include "core/app.h"
-#include "core/catalog.h"
+#include "catalog/components.h"
 #include "core/installer.h"
+#include "catalog/markers.h"
 
 namespace qorin::core {
+
+namespace m = catalog::markers;
 
 namespace {
 
 // The desktop program moves its progress bar by the number before the first
 // "%" of these lines.
 Status setupStep(Writer& out, int step, int total, std::string_view label) {
-  return out.write(
-      fmt::format("[进度] 一键安装 {}/{} ({}%) {}\n", step, total, step * 100 / total, label));
+  return out.write(fmt::format("{} 一键安装 {}/{} ({}%) {}\n", m::kProgress, step, total,
+                               step * 100 / total, label));
 }
 
 }  // namespace
@@ -25,10 +28,13 @@ Status App::Setup(Reader& in, Writer& out) {
   int step = 1;
   if (auto s = setupStep(out, step, total, "检查 Node.js 环境"); !s) return s;
   if (!hadNPM) {
-    if (auto s = out.write("[一键安装] 未检测到 Node.js/npm，先安装 Node.js。\n"); !s) return s;
+    if (auto s = out.write(std::string(m::kOneClick) + " 未检测到 Node.js/npm，先安装 Node.js。\n");
+        !s)
+      return s;
     if (auto s = Install("node", in, out); !s) return s;
     if (!host().lookPath("npm")) {
-      if (auto s = out.write("[提示] Node.js 刚装好，当前进程的 PATH "
+      if (auto s = out.write(std::string(m::kHint) +
+                             " Node.js 刚装好，当前进程的 PATH "
                              "可能尚未刷新；若下一步失败，请重启本工具后再试。\n");
           !s) {
         return s;
@@ -42,39 +48,40 @@ Status App::Setup(Reader& in, Writer& out) {
 }
 
 Status App::Preset(std::string_view direction, Reader& in, Writer& out) {
-  auto info = PresetInfo(direction);
+  auto info = catalog::PresetInfo(direction);
   if (!info.found) return fail("未知方向 " + quote(direction) + "（base/web/app/pc/weapp）");
   host().refreshPath();
-  const core::Preset& p = info.preset;
+  const catalog::Preset& p = info.preset;
   const int n = static_cast<int>(p.Targets.size());
   for (int i = 0; i < n; ++i) {
     const std::string& key = p.Targets[static_cast<size_t>(i)];
     const int pos = i + 1;
-    const std::string name = componentName(key);
+    const std::string name = catalog::componentName(key);
     if (targetReady(host(), key, out)) {
-      if (auto s = out.write(fmt::format("[进度] {} {}/{} ({}%) {} 已就绪，跳过\n", p.Name, pos, n,
-                                         pos * 100 / n, name));
+      if (auto s = out.write(fmt::format("{} {} {}/{} ({}%) {} 已就绪，跳过\n", m::kProgress,
+                                         p.Name, pos, n, pos * 100 / n, name));
           !s) {
         return s;
       }
       continue;
     }
-    if (auto s = out.write(fmt::format("[进度] {} {}/{} ({}%) 正在安装 {}\n", p.Name, pos, n,
-                                       pos * 100 / n, name));
+    if (auto s = out.write(fmt::format("{} {} {}/{} ({}%) 正在安装 {}\n", m::kProgress, p.Name, pos,
+                                       n, pos * 100 / n, name));
         !s) {
       return s;
     }
-    if (key == "flutter") {
+    if (const auto* c = catalog::findComponent(key);
+        c != nullptr && c->installer == catalog::Installer::Flutter) {
       if (auto s = installFlutter(host(), out); !s) return s;
       continue;
     }
     if (auto s = Install(key, in, out); !s) {
       if (!isWingetAlreadyInstalled(s.error())) return s;
-      if (auto w = out.write(fmt::format("[提示] {} 已安装过，继续。\n", name)); !w) return w;
+      if (auto w = out.write(fmt::format("{} {} 已安装过，继续。\n", m::kHint, name)); !w) return w;
     }
   }
-  return out.write(
-      fmt::format("[进度] {} 全部就绪（新装组件建议重启本工具让环境变量生效）\n", p.Name));
+  return out.write(fmt::format("{} {} 全部就绪（新装组件建议重启本工具让环境变量生效）\n",
+                               m::kProgress, p.Name));
 }
 
 }  // namespace qorin::core

@@ -2,17 +2,20 @@
 
 #include "base/strings.h"
 #include "base/url.h"
-#include "core/addresses.h"
+#include "catalog/addresses.h"
 #include "core/agents.h"
 #include "core/app.h"
-#include "core/providers.h"
+#include "catalog/providers.h"
 #include "platform/console.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/http.h"
 #include "platform/path.h"
+#include "catalog/markers.h"
 
 namespace qorin::core {
+
+namespace m = catalog::markers;
 
 namespace {
 
@@ -67,9 +70,9 @@ void print(Writer& out, std::string_view text) { (void)out.write(text); }
 void warnIfPlainHTTP(std::string_view endpoint, Writer& out) {
   auto u = url::parse(endpoint);
   if (!u || u->scheme != "http" || platform::http::isLoopbackHost(u->hostname())) return;
-  print(out,
-        "[提示] 接口地址以 http:// 开头，Token 将以明文（未加密）在网络上传输，可能被他人截获；"
-        "建议改用 https:// 地址。\n");
+  print(out, std::string(m::kHint) +
+                 " 接口地址以 http:// 开头，Token 将以明文（未加密）在网络上传输，可能被他人截获；"
+                 "建议改用 https:// 地址。\n");
 }
 
 // The current content of a file that is about to be replaced, or nullopt.
@@ -157,7 +160,7 @@ Status writeCodexAuth(std::string_view token, Writer& out) {
 
 Status App::Token(std::string_view provider, std::string_view baseURL, Reader& in, Writer& out) {
   const std::string key = toLower(trimSpace(provider));
-  const ProviderLookup info = ProviderInfo(key);
+  const catalog::ProviderLookup info = catalog::ProviderInfo(key);
   if (!info.found)
     return fail("未知服务 " + quote(provider) + "（glm/kimi/deepseek/anthropic/openai/other）");
 
@@ -178,11 +181,13 @@ Status App::Token(std::string_view provider, std::string_view baseURL, Reader& i
     if (!fixed) return fail(fixed.error());
     if (fixed->url != endpoint) {
       if (fixed->wrong)
-        print(out, "[提示] 检测到 " + fixed->name + " 的接口地址贴错了，已自动纠正为官方端点。\n");
+        print(out, std::string(m::kHint) + " 检测到 " + fixed->name +
+                       " 的接口地址贴错了，已自动纠正为官方端点。\n");
       endpoint = fixed->url;
     }
     if (auto trimmed = dropVersionSuffix(endpoint)) {
-      print(out, "[提示] 中转站接口地址不应以 /v1 结尾（Claude Code 会自动加上），已改为 " +
+      print(out, std::string(m::kHint) +
+                     " 中转站接口地址不应以 /v1 结尾（Claude Code 会自动加上），已改为 " +
                      *trimmed + "。\n");
       endpoint = *trimmed;
     }
@@ -219,7 +224,7 @@ Status App::Token(std::string_view provider, std::string_view baseURL, Reader& i
 
   if (key == "anthropic") {
     print(out, "\n" + info.provider.Name + " 配置完成。使用 Claude 官方端点（" +
-                   addresses::kAnthropicAPIHost + "）。\n配置文件：" + *path + "\n");
+                   catalog::addresses::kAnthropicAPIHost + "）。\n配置文件：" + *path + "\n");
   } else {
     print(out, "\n" + info.provider.Name + " 配置完成。ANTHROPIC_BASE_URL=" + endpoint +
                    "\n配置文件：" + *path + "\n");

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/addresses.h"
+#include "catalog/addresses.h"
 #include "core/agents.h"
 #include "core/app.h"
 #include "platform/env.h"
@@ -539,7 +539,8 @@ TEST_F(TokenTest, ConsoleProgramKeepsTheTokenOffItsOutput) {
   EXPECT_EQ(st->code, 0u) << st->errOutput;
   EXPECT_EQ(st->output,
             "请粘贴 API Token 并回车：\nDeepSeek（深度求索） 配置完成。ANTHROPIC_BASE_URL=" +
-                std::string(addresses::kDeepSeekEndpoint) + "\n配置文件：" + settings() + "\n");
+                std::string(catalog::addresses::kDeepSeekEndpoint) + "\n配置文件：" + settings() +
+                "\n");
   EXPECT_EQ(st->errOutput, "");
   expectSecretOnlyIn({ok(), st->output, 0}, {settings()});
   EXPECT_NE(readText(settings()).find(kToken), std::string::npos);

@@ -3,8 +3,11 @@
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/path.h"
+#include "catalog/markers.h"
 
 namespace qorin::core {
+
+namespace m = catalog::markers;
 
 Result<std::string> findVSCode(Host& host) {
   if (auto p = host.lookPath("code")) return *p;
@@ -48,13 +51,15 @@ void setupVSCodeChinese(Host& host, Writer& out) {
   auto res =
       host.run(runVSCode(*code, {"--install-extension", "MS-CEINTL.vscode-language-pack-zh-hans"}));
   if (!res || res->code != 0) {
-    (void)out.write("[提示] 中文语言包安装未成功，可稍后在 VS Code 扩展市场手动安装。\n");
+    (void)out.write(std::string(m::kHint) +
+                    " 中文语言包安装未成功，可稍后在 VS Code 扩展市场手动安装。\n");
     return;
   }
   if (setVSCodeLocale("zh-cn")) {
-    (void)out.write("[提示] 已为 VS Code 安装中文语言包并设为中文界面。\n");
+    (void)out.write(std::string(m::kHint) + " 已为 VS Code 安装中文语言包并设为中文界面。\n");
   } else {
-    (void)out.write("[提示] 已安装中文语言包；首次启动 VS Code 时按提示切换中文即可。\n");
+    (void)out.write(std::string(m::kHint) +
+                    " 已安装中文语言包；首次启动 VS Code 时按提示切换中文即可。\n");
   }
 }
 

@@ -1,6 +1,6 @@
 #include "desktop/featured.h"
 
-#include "core/providers.h"
+#include "catalog/providers.h"
 
 namespace qorin::desktop {
 
@@ -12,7 +12,7 @@ std::string FeaturedProvider::get() const {
 void FeaturedProvider::set(std::string_view key) {
   // The catalogue lookup happens outside the lock: the lock only ever guards
   // the copy of the key.
-  if (!core::ProviderInfo(key).found) return;
+  if (!catalog::ProviderInfo(key).found) return;
   std::string copy(key);
   std::lock_guard lock(mu_);
   key_ = std::move(copy);

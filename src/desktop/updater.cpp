@@ -14,8 +14,11 @@
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/process.h"
+#include "catalog/markers.h"
 
 namespace qorin::desktop {
+
+namespace m = catalog::markers;
 
 namespace {
 
@@ -169,11 +172,11 @@ void checkForUpdate(const UpdateHooks& h) {
         "跳过升级：上次自动安装 v{}(code {}) 未完成（{} 分钟前），同一版本 24 小时内不再自动安装",
         last->version, last->versionCode, (h.now() - last->attemptedAt) / 60));
     h.publish(fmt::format(
-        "[提示] 上次自动升级未完成。请打开下载页面 {} 下载新版本，关闭本程序后手动安装。\r\n",
+        "{} 上次自动升级未完成。请打开下载页面 {} 下载新版本，关闭本程序后手动安装。\r\n", m::kHint,
         h.downloadPageURL));
     return;
   }
-  h.publish(fmt::format("[提示] 发现新版本 v{}，正在后台下载……\r\n", info->Version));
+  h.publish(fmt::format("{} 发现新版本 v{}，正在后台下载……\r\n", m::kHint, info->Version));
 
   const std::string target = updatePackagePath(h.tempDir, info->Version);
   // No deadline over the whole download: the downloader's client gives up
@@ -185,7 +188,7 @@ void checkForUpdate(const UpdateHooks& h) {
   auto got = downloader::Download(noDeadline, target, h.downloadLimit, sources, nullptr, onEvent);
   if (!got) {
     log("下载失败（忽略）：" + got.error().message());
-    h.publish("[提示] 新版本下载失败，本次跳过升级。\r\n");
+    h.publish(std::string(m::kHint) + " 新版本下载失败，本次跳过升级。\r\n");
     return;
   }
   platform::HeldFile held;
@@ -196,16 +199,16 @@ void checkForUpdate(const UpdateHooks& h) {
     if (!checked) {
       (void)platform::removeFile(target);
       log("签名校验失败（忽略）：" + checked.error().message());
-      h.publish("[提示] 新版本下载失败，本次跳过升级。\r\n");
+      h.publish(std::string(m::kHint) + " 新版本下载失败，本次跳过升级。\r\n");
       return;
     }
     held = std::move(*checked);
     log("升级包签名校验通过");
   }
-  h.publish("[提示] 新版本下载完成，即将自动安装并重启。\r\n");
+  h.publish(std::string(m::kHint) + " 新版本下载完成，即将自动安装并重启。\r\n");
   if (auto st = h.startInstaller(target); !st) {
     log("启动安装器失败：" + st.error().message());
-    h.publish("[提示] 自动安装未成功，请稍后手动升级。\r\n");
+    h.publish(std::string(m::kHint) + " 自动安装未成功，请稍后手动升级。\r\n");
     return;
   }
   if (!h.attemptRecord.empty()) {

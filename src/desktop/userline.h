@@ -4,11 +4,13 @@
 
 #include <string_view>
 
+#include "catalog/markers.h"
+
 namespace qorin::desktop {
 
-inline constexpr std::string_view kDoneText = "—— 完成 ——";
-inline constexpr std::string_view kUnfinishedText = "—— 未完成 ——（详细原因已写入日志文件）";
-inline constexpr std::string_view kFailedPrefix = "任务失败：";
+using catalog::markers::kDoneText;
+using catalog::markers::kFailedPrefix;
+using catalog::markers::kUnfinishedText;
 
 // True for a line meant for the user: one of the console program's fixed
 // markers at its start, or one of a few key words anywhere.

@@ -11,10 +11,12 @@ std::string exitStatusText(uint32_t code) {
   return fmt::format("exit status 0x{:x}", code);
 }
 
+Error exitStatusError(uint32_t code) { return Error::exited(exitStatusText(code), code); }
+
 Result<ExitStatus> runChecked(const Command& cmd) {
   auto res = run(cmd);
   if (!res) return res;
-  if (res->code != 0) return fail(exitStatusText(res->code));
+  if (res->code != 0) return fail(exitStatusError(res->code));
   return res;
 }
 

@@ -55,7 +55,10 @@ Status startDetached(const Command& cmd);
 // lower-case hexadecimal (Windows NTSTATUS-style codes read better that way).
 std::string exitStatusText(uint32_t code);
 
-// Runs and turns a non-zero exit into an error carrying exitStatusText.
+// The error of a non-zero exit: exitStatusText, with the code kept in the value.
+Error exitStatusError(uint32_t code);
+
+// Runs and turns a non-zero exit into exitStatusError.
 Result<ExitStatus> runChecked(const Command& cmd);
 
 // Looks a program name up on PATH. Windows: tries PATHEXT extensions and

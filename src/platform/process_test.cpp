@@ -124,8 +124,13 @@ TEST(Process, FullExitCodeAndStartFailure) {
   auto checked = runChecked(cmd);
   ASSERT_FALSE(checked);
   EXPECT_EQ(checked.error().message(), "exit status 0x8a15002b");
+  EXPECT_EQ(checked.error().exitCode(), 0x8A15002Bu);
 #else
   EXPECT_EQ(res->code, 0x2Bu);  // POSIX keeps the low byte
+  auto checked = runChecked(cmd);
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error().message(), "exit status 43");
+  EXPECT_EQ(checked.error().exitCode(), 0x2Bu);
 #endif
   cmd.program = tools.dir() + "/does-not-exist";
   EXPECT_FALSE(run(cmd));

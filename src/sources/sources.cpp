@@ -2,7 +2,7 @@
 
 #include "base/json.h"
 #include "base/strings.h"
-#include "core/addresses.h"
+#include "catalog/addresses.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/path.h"
@@ -10,7 +10,7 @@
 namespace qorin::sources {
 
 Config defaults() {
-  return Config{core::addresses::kDefaultNPMRegistry, core::addresses::kDefaultPipIndex, {}};
+  return Config{catalog::addresses::kDefaultNPMRegistry, catalog::addresses::kDefaultPipIndex, {}};
 }
 
 Result<std::string> Path() {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/addresses.h"
+#include "catalog/addresses.h"
 #include "core/app.h"
 #include "platform/fs.h"
 #include "platform/path.h"
@@ -37,8 +37,8 @@ Outcome sourcesCmd(const std::vector<std::string>& args) {
   return {bool(s), out.str(), s ? "" : s.error().message()};
 }
 
-const std::string kNpm = core::addresses::kDefaultNPMRegistry;
-const std::string kPip = core::addresses::kDefaultPipIndex;
+const std::string kNpm = catalog::addresses::kDefaultNPMRegistry;
+const std::string kPip = catalog::addresses::kDefaultPipIndex;
 
 TEST(Sources, DefaultsWithoutAFileAndNoFileCreated) {
   ConfigHome home;

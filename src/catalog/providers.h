@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace qorin::core {
+namespace qorin::catalog {
 
 struct Provider {
   std::string Name;
@@ -22,4 +22,4 @@ struct ProviderLookup {
 // Trimmed and lower-cased lookup; safe from any thread (the table is constant).
 ProviderLookup ProviderInfo(std::string_view name);
 
-}  // namespace qorin::core
+}  // namespace qorin::catalog

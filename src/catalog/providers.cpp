@@ -1,12 +1,12 @@
-#include "core/providers.h"
+#include "catalog/providers.h"
 
 #include <array>
 #include <utility>
 
 #include "base/strings.h"
-#include "core/addresses.h"
+#include "catalog/addresses.h"
 
-namespace qorin::core {
+namespace qorin::catalog {
 
 namespace {
 
@@ -60,4 +60,4 @@ ProviderLookup ProviderInfo(std::string_view name) {
   return {};
 }
 
-}  // namespace qorin::core
+}  // namespace qorin::catalog

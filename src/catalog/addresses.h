@@ -2,7 +2,7 @@
 // backend and download page are build settings instead (qorin_settings.h).
 #pragma once
 
-namespace qorin::core::addresses {
+namespace qorin::catalog::addresses {
 
 // Package mirrors in mainland China used by default (no trailing slash).
 inline constexpr const char kDefaultNPMRegistry[] = "https://registry.npmmirror.com";
@@ -43,4 +43,4 @@ inline constexpr const char* kKimiHosts[] = {"api.moonshot.cn", "platform.moonsh
                                              "moonshot.cn"};
 inline constexpr const char* kAnthropicHosts[] = {"api.anthropic.com"};
 
-}  // namespace qorin::core::addresses
+}  // namespace qorin::catalog::addresses
