@@ -1,10 +1,8 @@
 #include "desktop/task.h"
 
 #include <memory>
-#include <thread>
 
 #include "base/strings.h"
-#include "desktop/child.h"
 #include "desktop/lines.h"
 #include "desktop/userline.h"
 #include "logging/logging.h"
@@ -54,21 +52,22 @@ void runTask(const TaskRequest& req) {
     cmd.in = platform::InMode::Data;
     cmd.inData = req.input + "\n";
   }
-  auto child = startChild(cmd);
+  // One splitter per stream, each fed only by that stream's reading thread.
+  auto userLines = [&](std::string_view line) {
+    logLine(line);
+    if (isUserLine(line)) req.publish(std::string(line) + "\r\n");
+  };
+  LineSplitter outLines(userLines), errLines(userLines);
+  cmd.out = cmd.err = platform::OutMode::Capture;
+  auto child = platform::start(
+      cmd, [&](std::string_view data) { outLines.feed(data); },
+      [&](std::string_view data) { errLines.feed(data); });
   if (!child) return failTask(child.error().message());
 
-  auto reader = [&](Reader& stream) {
-    readLines(stream, [&](std::string_view line) {
-      logLine(line);
-      if (isUserLine(line)) req.publish(std::string(line) + "\r\n");
-    });
-  };
-  std::thread outReader(reader, std::ref((*child)->out()));
-  std::thread errReader(reader, std::ref((*child)->err()));
-  outReader.join();
-  errReader.join();
-
-  auto code = (*child)->wait();
+  auto code = child->wait();
+  // Both streams have ended: a last line without a line break comes now.
+  outLines.finish();
+  errLines.finish();
   if (!code) {
     logLine("子进程退出：" + code.error().message());
     req.publish(std::string(kFailedPrefix) + code.error().message() + "\r\n");

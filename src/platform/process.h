@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,8 +17,9 @@
 namespace qorin::platform {
 
 enum class InMode { Inherit, Null, Data };
-// Capture: collected into the result. Writer: handed to Command::writer as it
-// arrives. AsStdout (stderr only): the same destination as standard output.
+// Capture: piped to this process (run collects it; start hands it to the
+// stream's callback). Writer: handed to Command::writer as it arrives (run).
+// AsStdout (stderr only): the same destination as standard output.
 enum class OutMode { Inherit, Null, Capture, Writer, AsStdout };
 
 struct Command {
@@ -45,7 +47,44 @@ struct ExitStatus {
 };
 
 // Starts the command and waits for it. An error only when it could not start.
+// A child ended by a signal (POSIX) reports 128 + the signal number.
 Result<ExitStatus> run(const Command& cmd);
+
+// Receives a piped output stream as it arrives, in pieces of any size, on a
+// thread of that stream's own: the two streams' callbacks may run at once.
+using OutputFunc = std::function<void(std::string_view)>;
+
+// What kill() makes a child report: the code a shell shows for SIGKILL, so a
+// cancelled child reads the same on every system.
+inline constexpr uint32_t kKilledExitCode = 137;
+
+// A running child. Its input data is written and its piped streams are read
+// on threads of their own from the start, so a child that writes much before
+// it reads never blocks on a full pipe; a child that exits without reading
+// its input harms nothing.
+class Process {
+ public:
+  struct Impl;
+  explicit Process(std::unique_ptr<Impl> impl);
+  Process(Process&&) noexcept;
+  Process& operator=(Process&&) noexcept;
+  // A child never waited for is killed and reaped here.
+  ~Process();
+
+  // Waits until both streams have ended and the child has exited; its exit
+  // code (all 32 bits on Windows). Once only.
+  Result<uint32_t> wait();
+  // Ends the child; wait() then reports kKilledExitCode. Safe from another
+  // thread while wait() runs, and harmless once the child has ended.
+  void kill();
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// Starts the command without waiting. Streams in OutMode::Capture go to
+// onOut / onErr; Writer is not taken here.
+Result<Process> start(const Command& cmd, OutputFunc onOut, OutputFunc onErr);
 
 // Starts without waiting (streams must be Inherit or Null). The child is not
 // tied to this process and keeps running after it exits.

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -10,10 +11,12 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/env.h"
 #include "platform/path.h"
 #include "platform/process.h"
+#include "platform/process_impl.h"
 
 extern char** environ;
 
@@ -74,48 +77,18 @@ Result<std::string> lookPath(std::string_view name) {
   return fail("exec: \"" + n + "\": 在 PATH 中找不到可执行文件", ErrorKind::NotFound);
 }
 
-Result<ExitStatus> run(const Command& cmd) {
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
+namespace {
+
+// The one set-up of every child: its signal mask cleared and the signals a
+// program usually leaves at their defaults reset (we may ignore SIGPIPE or
+// catch SIGINT; the child must not inherit that), its own session for a new
+// console, and a PATH without relative entries.
+Result<pid_t> spawn(const Command& cmd, posix_spawn_file_actions_t* fa) {
+  if (!cmd.dir.empty()) posix_spawn_file_actions_addchdir_np(fa, cmd.dir.c_str());
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
-  struct Cleanup {
-    posix_spawn_file_actions_t* fa;
-    posix_spawnattr_t* attr;
-    ~Cleanup() {
-      posix_spawn_file_actions_destroy(fa);
-      posix_spawnattr_destroy(attr);
-    }
-  } cleanup{&fa, &attr};
-
-  Pipe inPipe, outPipe, errPipe;
-  if (cmd.in == InMode::Data) {
-    if (auto s = makePipe(inPipe); !s) return fail(s.error());
-    posix_spawn_file_actions_adddup2(&fa, inPipe.r, 0);
-  } else if (cmd.in == InMode::Null) {
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  }
-  const bool outPiped = cmd.out == OutMode::Capture || cmd.out == OutMode::Writer;
-  const bool errPiped = cmd.err == OutMode::Capture || cmd.err == OutMode::Writer;
-  if (outPiped) {
-    if (auto s = makePipe(outPipe); !s) return fail(s.error());
-    posix_spawn_file_actions_adddup2(&fa, outPipe.w, 1);
-  } else if (cmd.out == OutMode::Null) {
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  }
-  if (cmd.err == OutMode::AsStdout) {
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
-  } else if (errPiped) {
-    if (auto s = makePipe(errPipe); !s) return fail(s.error());
-    posix_spawn_file_actions_adddup2(&fa, errPipe.w, 2);
-  } else if (cmd.err == OutMode::Null) {
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  }
-  if (!cmd.dir.empty()) posix_spawn_file_actions_addchdir_np(&fa, cmd.dir.c_str());
-  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  sigset_t none, all;
+  sigset_t none;
   sigemptyset(&none);
-  sigfillset(&all);
   posix_spawnattr_setsigmask(&attr, &none);
   sigset_t defaults;
   sigemptyset(&defaults);
@@ -124,103 +97,7 @@ Result<ExitStatus> run(const Command& cmd) {
   sigaddset(&defaults, SIGTERM);
   sigaddset(&defaults, SIGHUP);
   posix_spawnattr_setsigdefault(&attr, &defaults);
-  if (cmd.newConsole) flags |= POSIX_SPAWN_SETSID;
-  posix_spawnattr_setflags(&attr, flags);
-
-  std::vector<std::string> argvS;
-  argvS.push_back(cmd.program);
-  argvS.insert(argvS.end(), cmd.args.begin(), cmd.args.end());
-  auto argv = cstrings(argvS);
-  // The child runs in a folder of the user's choosing (a project): a relative
-  // PATH entry there would let that folder supply the programs it runs.
-  std::vector<std::string> envS = withoutRelativePathEntries(cmd.env ? *cmd.env : environment());
-  auto envp = cstrings(envS);
-
-  pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, cmd.program.c_str(), &fa, &attr, argv.data(), envp.data());
-  if (rc != 0) {
-    return fail("启动 " + cmd.program + " 失败：" + std::strerror(rc),
-                rc == ENOENT ? ErrorKind::NotFound : ErrorKind::Other);
-  }
-  // Our copies of the child's ends must go, or the readers never see the end.
-  if (inPipe.r >= 0) {
-    ::close(inPipe.r);
-    inPipe.r = -1;
-  }
-  if (outPipe.w >= 0) {
-    ::close(outPipe.w);
-    outPipe.w = -1;
-  }
-  if (errPipe.w >= 0) {
-    ::close(errPipe.w);
-    errPipe.w = -1;
-  }
-
-  ExitStatus result;
-  std::mutex writerMu;
-  auto pump = [&](int fd, OutMode mode, std::string& sink) {
-    char buf[65536];
-    for (;;) {
-      ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      if (mode == OutMode::Writer && cmd.writer) {
-        std::lock_guard lock(writerMu);
-        (void)cmd.writer->write(std::string_view(buf, static_cast<size_t>(n)));
-      } else {
-        sink.append(buf, static_cast<size_t>(n));
-      }
-    }
-  };
-  std::thread errThread;
-  if (errPipe.r >= 0) errThread = std::thread(pump, errPipe.r, cmd.err, std::ref(result.errOutput));
-  std::thread inThread;
-  if (inPipe.w >= 0) {
-    int fd = inPipe.w;
-    inPipe.w = -1;
-    inThread = std::thread([fd, &cmd] {
-      // A child that exits without reading must not kill us with SIGPIPE.
-      signal(SIGPIPE, SIG_IGN);
-      std::string_view d = cmd.inData;
-      while (!d.empty()) {
-        ssize_t n = ::write(fd, d.data(), d.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        d.remove_prefix(static_cast<size_t>(n));
-      }
-      ::close(fd);
-    });
-  }
-  if (outPipe.r >= 0) pump(outPipe.r, cmd.out, result.output);
-  if (errThread.joinable()) errThread.join();
-  if (inThread.joinable()) inThread.join();
-
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return fail(std::string("wait: ") + std::strerror(errno));
-  }
-  if (WIFEXITED(status)) {
-    result.code = static_cast<uint32_t>(WEXITSTATUS(status));
-  } else if (WIFSIGNALED(status)) {
-    result.code = 128 + static_cast<uint32_t>(WTERMSIG(status));
-  }
-  return result;
-}
-
-Status startDetached(const Command& cmd) {
-  // Double fork so the child is never our zombie and outlives us.
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  if (cmd.in == InMode::Null) posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  if (cmd.out == OutMode::Null) posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  if (cmd.err == OutMode::Null) posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  if (!cmd.dir.empty()) posix_spawn_file_actions_addchdir_np(&fa, cmd.dir.c_str());
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  short flags = POSIX_SPAWN_SETSIGMASK;
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
   if (cmd.newConsole) flags |= POSIX_SPAWN_SETSID;
   posix_spawnattr_setflags(&attr, flags);
 
@@ -233,15 +110,156 @@ Status startDetached(const Command& cmd) {
   std::vector<std::string> envS = withoutRelativePathEntries(cmd.env ? *cmd.env : environment());
   auto envp = cstrings(envS);
   pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, cmd.program.c_str(), &fa, &attr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&fa);
+  int rc = ::posix_spawn(&pid, cmd.program.c_str(), fa, &attr, argv.data(), envp.data());
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {
     return fail("启动 " + cmd.program + " 失败：" + std::strerror(rc),
                 rc == ENOENT ? ErrorKind::NotFound : ErrorKind::Other);
   }
-  // Reap it in the background so it never lingers as a zombie of ours.
-  std::thread([pid] {
+  return pid;
+}
+
+struct FileActions {
+  posix_spawn_file_actions_t fa;
+  FileActions() { posix_spawn_file_actions_init(&fa); }
+  ~FileActions() { posix_spawn_file_actions_destroy(&fa); }
+  FileActions(const FileActions&) = delete;
+  FileActions& operator=(const FileActions&) = delete;
+};
+
+void readAll(int fd, const OutputFunc& onData) {
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (onData) onData(std::string_view(buf, static_cast<size_t>(n)));
+  }
+  ::close(fd);
+}
+
+void writeAll(int fd, std::string data) {
+  // A child that exits without reading must not kill us with SIGPIPE.
+  // Blocking it for this thread only leaves the rest of the process alone;
+  // the signal the failed write left pending is taken before unblocking.
+  sigset_t pipeSet, oldSet;
+  sigemptyset(&pipeSet);
+  sigaddset(&pipeSet, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSet, &oldSet);
+  std::string_view d = data;
+  bool broken = false;
+  while (!d.empty()) {
+    ssize_t n = ::write(fd, d.data(), d.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      broken = n < 0 && errno == EPIPE;
+      break;
+    }
+    d.remove_prefix(static_cast<size_t>(n));
+  }
+  if (broken) {
+    timespec zero{};
+    sigtimedwait(&pipeSet, nullptr, &zero);
+  }
+  pthread_sigmask(SIG_SETMASK, &oldSet, nullptr);
+  ::close(fd);
+}
+
+class PosixProcess : public Process::Impl {
+ public:
+  explicit PosixProcess(pid_t pid) : pid_(pid) {}
+
+  Result<uint32_t> wait() override {
+    joinStreams();
+    // Waits without reaping first, so kill() can never hit a reused pid.
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0) {
+      if (errno != EINTR) return fail(std::string("wait: ") + std::strerror(errno));
+    }
+    int status = 0;
+    {
+      std::lock_guard lock(mu_);
+      while (::waitpid(pid_, &status, 0) < 0) {
+        if (errno != EINTR) return fail(std::string("wait: ") + std::strerror(errno));
+      }
+      reaped_ = true;
+    }
+    if (WIFSIGNALED(status)) return 128 + static_cast<uint32_t>(WTERMSIG(status));
+    return static_cast<uint32_t>(WEXITSTATUS(status));
+  }
+
+  void kill() override {
+    std::lock_guard lock(mu_);
+    if (!reaped_) ::kill(pid_, SIGKILL);
+  }
+
+ private:
+  pid_t pid_;
+  std::mutex mu_;
+  bool reaped_ = false;
+};
+
+bool piped(OutMode m) { return m == OutMode::Capture || m == OutMode::Writer; }
+
+}  // namespace
+
+Result<Process> start(const Command& cmd, OutputFunc onOut, OutputFunc onErr) {
+  FileActions actions;
+  posix_spawn_file_actions_t* fa = &actions.fa;
+  Pipe inPipe, outPipe, errPipe;
+  if (cmd.in == InMode::Data) {
+    if (auto s = makePipe(inPipe); !s) return fail(s.error());
+    posix_spawn_file_actions_adddup2(fa, inPipe.r, 0);
+  } else if (cmd.in == InMode::Null) {
+    posix_spawn_file_actions_addopen(fa, 0, "/dev/null", O_RDONLY, 0);
+  }
+  if (piped(cmd.out)) {
+    if (auto s = makePipe(outPipe); !s) return fail(s.error());
+    posix_spawn_file_actions_adddup2(fa, outPipe.w, 1);
+  } else if (cmd.out == OutMode::Null) {
+    posix_spawn_file_actions_addopen(fa, 1, "/dev/null", O_WRONLY, 0);
+  }
+  if (cmd.err == OutMode::AsStdout) {
+    posix_spawn_file_actions_adddup2(fa, 1, 2);
+  } else if (piped(cmd.err)) {
+    if (auto s = makePipe(errPipe); !s) return fail(s.error());
+    posix_spawn_file_actions_adddup2(fa, errPipe.w, 2);
+  } else if (cmd.err == OutMode::Null) {
+    posix_spawn_file_actions_addopen(fa, 2, "/dev/null", O_WRONLY, 0);
+  }
+
+  auto pid = spawn(cmd, fa);
+  if (!pid) return fail(pid.error());
+  // Our copies of the child's ends must go, or the readers never see the end.
+  if (inPipe.r >= 0) ::close(std::exchange(inPipe.r, -1));
+  if (outPipe.w >= 0) ::close(std::exchange(outPipe.w, -1));
+  if (errPipe.w >= 0) ::close(std::exchange(errPipe.w, -1));
+
+  auto impl = std::make_unique<PosixProcess>(*pid);
+  if (inPipe.w >= 0) {
+    impl->threads.emplace_back(writeAll, std::exchange(inPipe.w, -1), cmd.inData);
+  }
+  if (outPipe.r >= 0) {
+    impl->threads.emplace_back(readAll, std::exchange(outPipe.r, -1), std::move(onOut));
+  }
+  if (errPipe.r >= 0) {
+    impl->threads.emplace_back(readAll, std::exchange(errPipe.r, -1), std::move(onErr));
+  }
+  return Process(std::move(impl));
+}
+
+Status startDetached(const Command& cmd) {
+  // Started like any child, then reaped by a thread of its own so it never
+  // lingers as our zombie; a new session keeps it out of our terminal's
+  // signals.
+  FileActions actions;
+  posix_spawn_file_actions_t* fa = &actions.fa;
+  if (cmd.in == InMode::Null) posix_spawn_file_actions_addopen(fa, 0, "/dev/null", O_RDONLY, 0);
+  if (cmd.out == OutMode::Null) posix_spawn_file_actions_addopen(fa, 1, "/dev/null", O_WRONLY, 0);
+  if (cmd.err == OutMode::Null) posix_spawn_file_actions_addopen(fa, 2, "/dev/null", O_WRONLY, 0);
+  auto pid = spawn(cmd, fa);
+  if (!pid) return fail(pid.error());
+  std::thread([pid = *pid] {
     int status;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

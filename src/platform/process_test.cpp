@@ -136,6 +136,79 @@ TEST(Process, FullExitCodeAndStartFailure) {
   EXPECT_FALSE(run(cmd));
 }
 
+// Input larger than a pipe holds, and output larger than a pipe holds on
+// both streams: whether the child reads its input first or never reads it,
+// nothing blocks, the input that was read arrives whole, and a child that
+// leaves its input unread does not take this process down with SIGPIPE.
+TEST(Process, LargeInputAndOutputOnBothStreamsNeverBlock) {
+  const std::string input(1 << 20, 'i');
+  const std::string errText = std::string(300000, 'e') + "\n";
+  for (bool readsInput : {true, false}) {
+    SCOPED_TRACE(readsInput ? "reads its input" : "never reads its input");
+    FakeTools tools;
+    const std::string exe = tools.install("busy");
+    tools.script("busy", {{{"read_stdin", readsInput}, {"stderr", errText}, {"lines", 50000}}});
+    Command cmd;
+    cmd.program = exe;
+    cmd.in = InMode::Data;
+    cmd.inData = input;
+    cmd.out = OutMode::Capture;
+    cmd.err = OutMode::Capture;
+    auto res = run(cmd);
+    ASSERT_TRUE(res) << res.error().message();
+    EXPECT_EQ(res->code, 0u);
+    EXPECT_EQ(res->errOutput, errText);
+    EXPECT_TRUE(res->output.ends_with("line 49999\nline 50000\n"));
+    auto calls = tools.calls("busy");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0]["stdin"], readsInput ? input : "");
+  }
+}
+
+// A child is reported the same way however it was stopped: kill() before
+// wait(), or from another thread while wait() runs, or the child had already
+// ended (then its own code stands).
+TEST(Process, KilledChildReportsOneExitCode) {
+  struct Case {
+    const char* name;
+    int sleepMs;
+    int exit;
+    enum { KillFirst, KillFromThread, KillAfterWait } when;
+    uint32_t want;
+  } cases[] = {
+      {"kill before wait", 600000, 0, Case::KillFirst, kKilledExitCode},
+      {"kill during wait", 600000, 0, Case::KillFromThread, kKilledExitCode},
+      {"ended by itself", 0, 3, Case::KillAfterWait, 3u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeTools tools;
+    const std::string exe = tools.install("sleeper");
+    tools.script("sleeper", {{{"sleep_ms", c.sleepMs}, {"stdout", "late\n"}, {"exit", c.exit}}});
+    Command cmd;
+    cmd.program = exe;
+    cmd.in = InMode::Null;
+    cmd.out = OutMode::Capture;
+    std::string out;
+    auto child = start(cmd, [&](std::string_view d) { out.append(d); }, {});
+    ASSERT_TRUE(child) << child.error().message();
+    std::thread killer;
+    if (c.when == Case::KillFirst) child->kill();
+    if (c.when == Case::KillFromThread) killer = std::thread([&] { child->kill(); });
+    auto code = child->wait();
+    if (killer.joinable()) killer.join();
+    ASSERT_TRUE(code) << code.error().message();
+    EXPECT_EQ(*code, c.want);
+    if (c.when == Case::KillAfterWait) {
+      child->kill();  // harmless on an ended child
+      EXPECT_EQ(out, "late\n");
+    } else {
+      EXPECT_EQ(out, "");
+    }
+    EXPECT_FALSE(child->wait()) << "a second wait has nothing to wait for";
+  }
+}
+
 TEST(LookPath, UsesPathNeverTheCurrentFolder) {
   FakeTools tools;
   tools.install("npm");

@@ -1,12 +1,12 @@
 #include <windows.h>
 
-#include <mutex>
 #include <thread>
 
 #include "base/strings.h"
 #include "platform/env.h"
 #include "platform/path.h"
 #include "platform/process.h"
+#include "platform/process_impl.h"
 #include "platform/win32_util.h"
 
 namespace qorin::platform {
@@ -192,7 +192,53 @@ Result<std::string> lookPath(std::string_view name) {
   return fail("exec: \"" + n + "\": 在 PATH 中找不到可执行文件", ErrorKind::NotFound);
 }
 
-Result<ExitStatus> run(const Command& cmd) {
+namespace {
+
+void readAll(Handle h, const OutputFunc& onData) {
+  char buf[65536];
+  for (;;) {
+    DWORD n = 0;
+    // The write end closing shows as a broken pipe: the normal end.
+    if (!ReadFile(h.get(), buf, sizeof buf, &n, nullptr) || n == 0) break;
+    if (onData) onData(std::string_view(buf, n));
+  }
+}
+
+void writeAll(Handle h, std::string data) {
+  std::string_view d = data;
+  while (!d.empty()) {
+    DWORD n = 0;
+    if (!WriteFile(h.get(), d.data(), static_cast<DWORD>(d.size()), &n, nullptr)) break;
+    d.remove_prefix(n);
+  }
+}
+
+class Win32Process : public Process::Impl {
+ public:
+  explicit Win32Process(Handle process) : process_(std::move(process)) {}
+
+  Result<uint32_t> wait() override {
+    joinStreams();
+    if (WaitForSingleObject(process_.get(), INFINITE) == WAIT_FAILED)
+      return fail(lastError("wait"));
+    DWORD code = 0;
+    if (!GetExitCodeProcess(process_.get(), &code)) return fail(lastError("GetExitCodeProcess"));
+    return uint32_t{code};
+  }
+
+  // The handle stays open until this object goes, so it never names another
+  // process; on an ended child the call fails and changes nothing.
+  void kill() override { TerminateProcess(process_.get(), kKilledExitCode); }
+
+ private:
+  Handle process_;
+};
+
+bool piped(OutMode m) { return m == OutMode::Capture || m == OutMode::Writer; }
+
+}  // namespace
+
+Result<Process> start(const Command& cmd, OutputFunc onOut, OutputFunc onErr) {
   auto launch = prepare(cmd);
   if (!launch) return fail(launch.error());
 
@@ -217,27 +263,15 @@ Result<ExitStatus> run(const Command& cmd) {
       break;
   }
   auto setupOut = [&](OutMode mode, DWORD id, Handle& child, Handle& parentRead) -> Status {
-    switch (mode) {
-      case OutMode::Inherit: {
-        auto h = inheritedStd(id, true);
-        if (!h) return fail(h.error());
-        child = std::move(*h);
-        return ok();
-      }
-      case OutMode::Null: {
-        auto h = nullDevice(true);
-        if (!h) return fail(h.error());
-        child = std::move(*h);
-        return ok();
-      }
-      case OutMode::Capture:
-      case OutMode::Writer:
-        if (auto s = makePipe(parentRead, child); !s) return s;
-        SetHandleInformation(parentRead.get(), HANDLE_FLAG_INHERIT, 0);
-        return ok();
-      case OutMode::AsStdout:
-        return ok();
+    if (piped(mode)) {
+      if (auto s = makePipe(parentRead, child); !s) return s;
+      SetHandleInformation(parentRead.get(), HANDLE_FLAG_INHERIT, 0);
+      return ok();
     }
+    if (mode == OutMode::AsStdout) return ok();
+    auto h = mode == OutMode::Null ? nullDevice(true) : inheritedStd(id, true);
+    if (!h) return fail(h.error());
+    child = std::move(*h);
     return ok();
   };
   if (auto s = setupOut(cmd.out, STD_OUTPUT_HANDLE, childOut, outRead); !s) return fail(s.error());
@@ -251,50 +285,16 @@ Result<ExitStatus> run(const Command& cmd) {
 
   auto created = createChild(*launch, cmd, childIn.get(), childOut.get(), childErr.get());
   if (!created) return fail(created.error());
-  Handle process = std::move(*created);
+  // Our copies of the child's ends must go, or the streams never end.
   childIn.reset();
   childOut.reset();
   childErr.reset();
 
-  ExitStatus result;
-  std::mutex writerMu;
-  auto pump = [&](HANDLE h, OutMode mode, std::string& sink) {
-    char buf[65536];
-    for (;;) {
-      DWORD n = 0;
-      if (!ReadFile(h, buf, sizeof buf, &n, nullptr) || n == 0) break;
-      if (mode == OutMode::Writer && cmd.writer) {
-        std::lock_guard lock(writerMu);
-        (void)cmd.writer->write(std::string_view(buf, n));
-      } else {
-        sink.append(buf, n);
-      }
-    }
-  };
-  std::thread errThread;
-  if (errRead.valid())
-    errThread = std::thread(pump, errRead.get(), cmd.err, std::ref(result.errOutput));
-  std::thread inThread;
-  if (inWrite.valid()) {
-    inThread = std::thread([&] {
-      std::string_view d = cmd.inData;
-      while (!d.empty()) {
-        DWORD n = 0;
-        if (!WriteFile(inWrite.get(), d.data(), static_cast<DWORD>(d.size()), &n, nullptr)) break;
-        d.remove_prefix(n);
-      }
-      inWrite.reset();
-    });
-  }
-  if (outRead.valid()) pump(outRead.get(), cmd.out, result.output);
-  if (errThread.joinable()) errThread.join();
-  if (inThread.joinable()) inThread.join();
-
-  WaitForSingleObject(process.get(), INFINITE);
-  DWORD code = 0;
-  if (!GetExitCodeProcess(process.get(), &code)) return fail(lastError("GetExitCodeProcess"));
-  result.code = code;
-  return result;
+  auto impl = std::make_unique<Win32Process>(std::move(*created));
+  if (inWrite.valid()) impl->threads.emplace_back(writeAll, std::move(inWrite), cmd.inData);
+  if (outRead.valid()) impl->threads.emplace_back(readAll, std::move(outRead), std::move(onOut));
+  if (errRead.valid()) impl->threads.emplace_back(readAll, std::move(errRead), std::move(onErr));
+  return Process(std::move(impl));
 }
 
 Status startDetached(const Command& cmd) {
