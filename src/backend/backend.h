@@ -73,7 +73,6 @@ struct DeviceID {
 };
 Result<DeviceID> deviceID();
 Result<std::string> uuid();
-std::string osVersion();
 
 json::Ordered encodeCommon(const commonReq& c);
 json::Ordered encodeDeviceInfo(const DeviceInfo& d);

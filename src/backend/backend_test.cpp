@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/strings.h"
+#include "platform/osversion.h"
 #include "platform/path.h"
 #include "support/http_server.h"
 #include "support/testutil.h"
@@ -92,8 +93,8 @@ TEST_F(BackendTest, RequestBodiesAreCompactAndInFieldOrder) {
   auto reqs = server_.requests();
   ASSERT_EQ(reqs.size(), 2u);
   const std::string common =
-      R"({"product_id":1,"machine_code":"dev-1","os_type":"windows","os_version":")" + osVersion() +
-      R"(")";
+      R"({"product_id":1,"machine_code":"dev-1","os_type":"windows","os_version":")" +
+      platform::osVersion() + R"(")";
   EXPECT_EQ(reqs[0].method, "POST");
   EXPECT_EQ(reqs[0].target, "/api/devices");
   EXPECT_EQ(reqs[0].headers["content-type"], "application/json");
@@ -164,7 +165,7 @@ TEST(UUID, Version4Form) {
 }
 
 TEST(OSVersion, DottedNumbersOrRelease) {
-  std::string v = osVersion();
+  std::string v = platform::osVersion();
 #ifdef _WIN32
   auto parts = split(v, ".");
   ASSERT_EQ(parts.size(), 3u) << v;

@@ -1,6 +1,7 @@
 // The remote configuration cache: config.dat holds a 12-byte nonce, the
 // AES-256-GCM ciphertext of the record's compact JSON and the 16-byte tag.
 #include "backend/backend.h"
+#include "platform/localtime.h"
 #include "platform/crypto.h"
 #include "platform/env.h"
 #include "platform/fs.h"
@@ -36,7 +37,7 @@ std::string encodeCached(const cachedConfig& c) {
   json::Ordered o;
   if (c.FetchedAt) {
     o["fetched_at"] =
-        timefmt::rfc3339NanoOffset(*c.FetchedAt, timefmt::localOffsetSeconds(*c.FetchedAt));
+        timefmt::rfc3339NanoOffset(*c.FetchedAt, platform::localOffsetSeconds(*c.FetchedAt));
   } else {
     o["fetched_at"] = "0001-01-01T00:00:00Z";
   }

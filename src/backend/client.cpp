@@ -5,6 +5,7 @@
 #include "backend/backend.h"
 #include "base/cancel.h"
 #include "base/strings.h"
+#include "platform/osversion.h"
 #include "platform/crypto.h"
 #include "platform/env.h"
 #include "platform/fs.h"
@@ -235,7 +236,7 @@ Result<DeviceID> deviceID() {
 Result<commonReq> newCommonReq() {
   auto d = deviceID();
   if (!d) return fail(d.error());
-  return commonReq{1, d->id, "windows", osVersion()};
+  return commonReq{1, d->id, "windows", platform::osVersion()};
 }
 
 Status RegisterDevice(std::string_view version, int64_t code) {

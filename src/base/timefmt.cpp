@@ -73,17 +73,7 @@ std::string rfc3339NanoOffset(TimePoint t, int offsetSeconds) {
   return format(t, offsetSeconds, true);
 }
 
-int localOffsetSeconds(TimePoint t) {
-  const std::time_t tt =
-      std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
-  std::tm local{}, utc{};
-#ifdef _WIN32
-  localtime_s(&local, &tt);
-  gmtime_s(&utc, &tt);
-#else
-  localtime_r(&tt, &local);
-  gmtime_r(&tt, &utc);
-#endif
+int offsetSeconds(const std::tm& local, const std::tm& utc) {
   const int64_t l = daysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) * 86400 +
                     local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
   const int64_t u = daysFromCivil(utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday) * 86400 +
@@ -91,15 +81,7 @@ int localOffsetSeconds(TimePoint t) {
   return static_cast<int>(l - u);
 }
 
-LocalTime toLocal(TimePoint t) {
-  const std::time_t tt =
-      std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &tt);
-#else
-  localtime_r(&tt, &local);
-#endif
+LocalTime calendarFields(const std::tm& local) {
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
           local.tm_hour,        local.tm_min,     local.tm_sec};
 }

@@ -1,6 +1,8 @@
 // RFC 3339 timestamps as the stored files write them.
 #pragma once
 
+#include <ctime>
+
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -22,8 +24,9 @@ std::string rfc3339SecondsUTC(TimePoint t);
 // Like rfc3339NanoUTC but with the given offset from UTC (in seconds), written
 // as +08:00 (or Z when the offset is 0).
 std::string rfc3339NanoOffset(TimePoint t, int offsetSeconds);
-// The local zone's offset from UTC at t, in seconds.
-int localOffsetSeconds(TimePoint t);
+// The offset from UTC, in seconds, of a local calendar time against the UTC
+// calendar time of the same moment (platform::localOffsetSeconds reads both).
+int offsetSeconds(const std::tm& local, const std::tm& utc);
 
 // Accepts RFC 3339 with an optional fraction and Z or ±hh:mm.
 Result<TimePoint> parseRFC3339(std::string_view s);
@@ -32,6 +35,6 @@ Result<TimePoint> parseRFC3339(std::string_view s);
 struct LocalTime {
   int year, month, day, hour, minute, second;
 };
-LocalTime toLocal(TimePoint t);
+LocalTime calendarFields(const std::tm& local);
 
 }  // namespace qorin::timefmt

@@ -35,5 +35,48 @@ TEST(TimeFormat, ParseRoundTripsAndRejectsOtherForms) {
   }
 }
 
+// The offset is the difference of the two calendars, also where they fall on
+// different days, months or years.
+TEST(TimeFmt, OffsetSecondsAcrossCalendarBoundaries) {
+  auto tm = [](int y, int mon, int d, int h, int min) {
+    std::tm t{};
+    t.tm_year = y - 1900;
+    t.tm_mon = mon - 1;
+    t.tm_mday = d;
+    t.tm_hour = h;
+    t.tm_min = min;
+    return t;
+  };
+  struct Case {
+    std::tm local, utc;
+    int offset;
+  };
+  const Case cases[] = {
+      {tm(2026, 5, 1, 16, 30), tm(2026, 5, 1, 8, 30), 8 * 3600},
+      {tm(2027, 1, 1, 7, 0), tm(2026, 12, 31, 23, 0), 8 * 3600},
+      {tm(2026, 2, 28, 19, 0), tm(2026, 3, 1, 0, 0), -5 * 3600},
+      {tm(2024, 3, 1, 5, 45), tm(2024, 2, 29, 23, 0), 6 * 3600 + 45 * 60},
+      {tm(2026, 7, 4, 12, 0), tm(2026, 7, 4, 12, 0), 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(offsetSeconds(c.local, c.utc), c.offset);
+}
+
+TEST(TimeFmt, CalendarFieldsAreHumanNumbers) {
+  std::tm t{};
+  t.tm_year = 126;
+  t.tm_mon = 11;
+  t.tm_mday = 15;
+  t.tm_hour = 9;
+  t.tm_min = 5;
+  t.tm_sec = 7;
+  auto f = calendarFields(t);
+  EXPECT_EQ(f.year, 2026);
+  EXPECT_EQ(f.month, 12);
+  EXPECT_EQ(f.day, 15);
+  EXPECT_EQ(f.hour, 9);
+  EXPECT_EQ(f.minute, 5);
+  EXPECT_EQ(f.second, 7);
+}
+
 }  // namespace
 }  // namespace qorin::timefmt

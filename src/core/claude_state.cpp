@@ -84,17 +84,9 @@ Result<std::string> claudeStatePath() {
   return platform::joinPath(*home, ".claude.json");
 }
 
-std::string claudeProjectKey(std::string_view absFolder) {
-  std::string key(absFolder);
-#ifdef _WIN32
-  // The agent keys its projects by the folder with forward slashes on
-  // Windows; a backslash key is never looked up.
-  for (char& c : key) {
-    if (c == '\\') c = '/';
-  }
-#endif
-  return key;
-}
+// The agent keys its projects by the folder with forward slashes on Windows;
+// a backslash key is never looked up.
+std::string claudeProjectKey(std::string_view absFolder) { return platform::toSlash(absFolder); }
 
 Result<std::optional<std::string>> updateClaudeState(
     std::optional<std::string_view> existing,

@@ -7,6 +7,7 @@
 #include "base/url.h"
 #include "core/app.h"
 #include "catalog/providers.h"
+#include "platform/url_opener.h"
 
 namespace qorin::core {
 
@@ -22,17 +23,12 @@ bool isWebAddress(std::string_view address) {
 // Hands the address to the system's handler for web addresses. The address
 // is one argument of its own, never part of command text.
 Status openInBrowser(Host& host, const std::string& address) {
-#ifdef _WIN32
-  auto program = host.lookPath("rundll32");
-  std::vector<std::string> args{"url.dll,FileProtocolHandler", address};
-#else
-  auto program = host.lookPath("xdg-open");
-  std::vector<std::string> args{address};
-#endif
+  auto opener = platform::urlOpener(address);
+  auto program = host.lookPath(opener.program);
   if (!program) return fail(program.error());
   platform::Command cmd;
   cmd.program = *program;
-  cmd.args = std::move(args);
+  cmd.args = std::move(opener.args);
   cmd.in = platform::InMode::Null;
   cmd.out = platform::OutMode::Null;
   cmd.err = platform::OutMode::Null;

@@ -128,15 +128,10 @@ std::string fileNameFromURL(std::string_view finalURL) {
   // A name the server picks must not be a hidden file of the user's
   // (".bashrc", ".npmrc"): those change how other programs behave.
   if (decoded->starts_with('.')) return kFallbackName;
-#ifdef _WIN32
-  constexpr bool kWindows = true;
-#else
-  constexpr bool kWindows = false;
-#endif
   // A name from the network is outside input: anything but a plain name
   // (a drive, "..", a device, a separator that was percent-encoded) could
   // write somewhere other than the current folder.
-  if (!isPlainFileName(*decoded, kWindows)) return kFallbackName;
+  if (!isPlainFileName(*decoded, platform::kWindowsPaths)) return kFallbackName;
   return *decoded;
 }
 

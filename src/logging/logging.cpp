@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/localtime.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/path.h"
@@ -16,7 +17,7 @@ namespace {
 constexpr int kKeptDaysBeforeToday = 5;
 
 Day today() {
-  auto t = timefmt::toLocal(timefmt::now());
+  auto t = platform::toLocal(timefmt::now());
   return Day{t.year, t.month, t.day};
 }
 
@@ -64,14 +65,20 @@ std::string formatLine(const timefmt::LocalTime& at, std::string_view text) {
 }
 
 Status File::writeLine(std::string_view text) {
-  return write(formatLine(timefmt::toLocal(timefmt::now()), text));
+  return write(formatLine(platform::toLocal(timefmt::now()), text));
 }
 
 Status File::write(std::string_view data) {
   // Never destroyed: task threads may still write while the process ends.
   static auto* lock = new std::mutex();
   std::lock_guard guard(*lock);
-  return writeAll(data);
+  return file_.write(data);
+}
+
+Result<std::unique_ptr<File>> File::openAppend(const std::string& path) {
+  auto f = platform::AppendFile::open(path);
+  if (!f) return fail(f.error());
+  return std::unique_ptr<File>(new File(std::move(*f)));
 }
 
 Result<std::unique_ptr<File>> Open() {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "platform/append_file.h"
 #include "base/timefmt.h"
 
 namespace qorin::logging {
@@ -41,7 +42,6 @@ class File {
  public:
   File(const File&) = delete;
   File& operator=(const File&) = delete;
-  ~File();
 
   static Result<std::unique_ptr<File>> openAppend(const std::string& path);
   // Writes "HH:MM:SS text\r\n" stamped with the local time now.
@@ -49,9 +49,8 @@ class File {
   Status write(std::string_view data);
 
  private:
-  File() = default;
-  Status writeAll(std::string_view data);  // one system write call
-  intptr_t handle_ = -1;
+  explicit File(platform::AppendFile file) : file_(std::move(file)) {}
+  platform::AppendFile file_;
 };
 
 // Today's log file, after creating the folder (0700) and removing expired

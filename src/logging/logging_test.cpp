@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/localtime.h"
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "support/testutil.h"
@@ -83,7 +84,7 @@ TEST(Open, CreatesTheFolderAppendsWholeLinesAndCleansUp) {
   }
   auto files = names(*dir);
   ASSERT_EQ(files.size(), 1u);  // the old file went, today's is the only one
-  auto t = timefmt::toLocal(timefmt::now());
+  auto t = platform::toLocal(timefmt::now());
   EXPECT_EQ(files[0], fileName({t.year, t.month, t.day}));
   const std::string text = testing::readText(platform::joinPath(*dir, files[0]));
   ASSERT_EQ(text.size(), 2 * (9 + 3 + 2));

@@ -1,5 +1,7 @@
 #include "platform/path.h"
 
+#include "base/casefold.h"
+
 namespace qorin::platform {
 
 namespace {
@@ -175,5 +177,21 @@ std::string cleanPath(std::string_view p) { return nativepath::clean(p); }
 std::string baseName(std::string_view p) { return nativepath::base(p); }
 std::string dirName(std::string_view p) { return nativepath::dir(p); }
 bool isAbsPath(std::string_view p) { return nativepath::isAbs(p); }
+
+bool samePath(std::string_view a, std::string_view b) {
+  const std::string ca = cleanPath(a), cb = cleanPath(b);
+  if constexpr (kWindowsPaths) return casefold::equalFold(ca, cb);
+  return ca == cb;
+}
+
+std::string toSlash(std::string_view p) {
+  std::string out(p);
+  if constexpr (kWindowsPaths) {
+    for (char& c : out) {
+      if (c == '\\') c = '/';
+    }
+  }
+  return out;
+}
 
 }  // namespace qorin::platform

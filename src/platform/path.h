@@ -34,10 +34,12 @@ bool isSeparator(char c);
 #ifdef _WIN32
 inline constexpr char kPathSeparator = '\\';
 inline constexpr char kPathListSeparator = ';';
+inline constexpr bool kWindowsPaths = true;
 namespace nativepath = winpath;
 #else
 inline constexpr char kPathSeparator = '/';
 inline constexpr char kPathListSeparator = ':';
+inline constexpr bool kWindowsPaths = false;
 namespace nativepath = posixpath;
 #endif
 
@@ -48,6 +50,11 @@ std::string cleanPath(std::string_view p);
 std::string baseName(std::string_view p);  // last element; "." for empty
 std::string dirName(std::string_view p);
 bool isAbsPath(std::string_view p);
+// Whether two paths name the same place, by text after cleaning: Windows
+// names do not differ by letter case.
+bool samePath(std::string_view a, std::string_view b);
+// Windows separators turned into forward slashes; unchanged elsewhere.
+std::string toSlash(std::string_view p);
 // Against the current folder, cleaned (Windows: the system's full-path rules).
 Result<std::string> absPath(std::string_view p);
 

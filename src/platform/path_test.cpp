@@ -50,5 +50,24 @@ TEST(PosixPath, CleanJoinBaseDir) {
             "/home/u/.qorin/projects.json");
 }
 
+TEST(NativePath, SamePathAndForwardSlashes) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;  // on this build
+  };
+  const Case cases[] = {
+      {"/home/u/proj", "/home/u/proj/", true},
+      {"/home/u/./proj", "/home/u/x/../proj", true},
+      {"/home/u/proj", "/home/u/Proj", kWindowsPaths},
+      {"C:\\Users\\U\\App", "c:\\users\\u\\app\\", kWindowsPaths},
+      {"/home/u/proj", "/home/u/proj2", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(samePath(c.a, c.b), c.same) << c.a << " ~ " << c.b;
+  EXPECT_EQ(toSlash("C:\\Users\\u\\学习"),
+            kWindowsPaths ? "C:/Users/u/学习" : "C:\\Users\\u\\学习");
+  EXPECT_EQ(toSlash("/home/u/proj"), "/home/u/proj");
+}
+
 }  // namespace
 }  // namespace qorin::platform
