@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Quillmoor developer entry point: setup | build | test | run [ARGS] | package | fuzz [SECONDS] | wine-prefix
+# Quillmoor developer entry point: setup | build | test | run [ARGS] | package | fuzz [SECONDS] | wine-prefix | deps
 #   run          builds and starts the desktop program under Wine (headless:
 #                under Xvfb, with a screenshot in build/screenshots/)
 #   run ARGS     builds and runs the Linux console program with ARGS
+#   deps         prints the module dependency graph and checks the includes against it
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -59,6 +60,12 @@ cmd_build() {
   cmake --build "$LINUX_DIR" -j "$JOBS"
   log "building Windows (mingw-w64, static) in $WINDOWS_DIR"
   cmake --build "$WINDOWS_DIR" -j "$JOBS"
+}
+
+# The graph from the module table (cmake/modules.cmake), layer by layer;
+# fails on an upward edge or an include the table does not allow.
+cmd_deps() {
+  cmake -DQORIN_SOURCE_DIR="$ROOT" -P "$ROOT/cmake/module_graph.cmake"
 }
 
 # A throwaway Wine prefix for the tests, made once per build tree.
@@ -314,7 +321,8 @@ main() {
     package) cmd_package ;;
     fuzz) cmd_fuzz "$@" ;;
     wine-prefix) cmd_wine_prefix ;;
-    *) echo "usage: ./dev.sh setup|build|test|run [ARGS]|package|fuzz [SECONDS]|wine-prefix" >&2; exit 2 ;;
+    deps) cmd_deps ;;
+    *) echo "usage: ./dev.sh setup|build|test|run [ARGS]|package|fuzz [SECONDS]|wine-prefix|deps" >&2; exit 2 ;;
   esac
 }
 

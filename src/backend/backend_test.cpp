@@ -7,7 +7,7 @@
 #include "platform/path.h"
 #include "support/http_server.h"
 #include "support/testutil.h"
-#include "backend/test_backend.h"
+#include "support/test_backend.h"
 
 namespace qorin::backend {
 namespace {

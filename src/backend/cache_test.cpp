@@ -7,7 +7,7 @@
 #include "qorin_settings.h"
 #include "support/http_server.h"
 #include "support/testutil.h"
-#include "backend/test_backend.h"
+#include "support/test_backend.h"
 
 namespace qorin::backend {
 namespace {

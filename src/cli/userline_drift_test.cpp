@@ -17,7 +17,7 @@
 #include "base/strings.h"
 #include "cli/cli.h"
 #include "core/app.h"
-#include "core/installer_test_host.h"
+#include "support/installer_test_host.h"
 #include "desktop/userline.h"
 #include "platform/fs.h"
 #include "platform/path.h"

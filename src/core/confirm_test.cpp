@@ -2,7 +2,7 @@
 
 #include "catalog/components.h"
 #include "core/installer.h"
-#include "core/installer_test_host.h"
+#include "support/installer_test_host.h"
 #include "platform/process.h"
 
 namespace qorin::core {

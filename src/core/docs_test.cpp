@@ -3,7 +3,7 @@
 
 #include "core/app.h"
 #include "core/installer.h"
-#include "core/installer_test_host.h"
+#include "support/installer_test_host.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/app.h"
 #include "core/installer.h"
-#include "core/installer_test_host.h"
+#include "support/installer_test_host.h"
 #include "platform/fs.h"
 
 namespace qorin::core {

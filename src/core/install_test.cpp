@@ -2,7 +2,7 @@
 
 #include "catalog/addresses.h"
 #include "core/app.h"
-#include "core/installer_test_host.h"
+#include "support/installer_test_host.h"
 
 namespace qorin::core {
 namespace {

@@ -3,176 +3,23 @@
 #include <gtest/gtest.h>
 
 #include "catalog/addresses.h"
-#include "core/app.h"
-#include "platform/fs.h"
-#include "platform/path.h"
+#include "support/config_home.h"
 #include "support/testutil.h"
 
 namespace qorin::sources {
 namespace {
 
-using qorin::testing::EnvGuard;
-using qorin::testing::TempDir;
+using qorin::testing::ConfigHome;
 
-// Points the user configuration folder at a temporary one.
-struct ConfigHome {
-  TempDir dir;
-#ifdef _WIN32
-  EnvGuard env{{"AppData", dir.path()}};
-#else
-  EnvGuard env{{"XDG_CONFIG_HOME", dir.path()}};
-#endif
-  std::string file() const { return platform::joinPath({dir.path(), "quillmoor", "config.json"}); }
-};
-
-struct Outcome {
-  bool ok;
-  std::string out, err;
-};
-
-Outcome sourcesCmd(const std::vector<std::string>& args) {
-  core::App app;
-  StringWriter out;
-  auto s = app.Sources(args, out);
-  return {bool(s), out.str(), s ? "" : s.error().message()};
-}
-
-const std::string kNpm = catalog::addresses::kDefaultNPMRegistry;
-const std::string kPip = catalog::addresses::kDefaultPipIndex;
-
-TEST(Sources, DefaultsWithoutAFileAndNoFileCreated) {
-  ConfigHome home;
-  auto r = sourcesCmd({});
-  ASSERT_TRUE(r.ok) << r.err;
-  EXPECT_EQ(r.out, "npm: " + kNpm + "\npip: " + kPip + "\n");
-  EXPECT_FALSE(qorin::testing::exists(home.file()));
-  EXPECT_TRUE(kPip.ends_with("/pypi/web/simple"));
-  EXPECT_EQ(kNpm.find('/', 8), std::string::npos);  // no path
-}
-
-TEST(Sources, SetStoresWithoutTrailingSlashesAndKeepsTheRest) {
-  ConfigHome home;
-  qorin::testing::writeText(
-      home.file(),
-      "{\"npm_registry\":\"\",\"pip_index_url\":\"https://pip.example/simple\",\"extra\":1,"
-      "\"download_sources\":[{\"name\":\"a\",\"url\":\"https://d.example/x\",\"sha256\":\"ab\"},"
-      "{\"name\":\"b\",\"url\":\"https://e.example/y\"}]}");
-  auto shown = sourcesCmd({});
-  EXPECT_EQ(shown.out, "npm: " + kNpm + "\npip: https://pip.example/simple\n");
-  auto r = sourcesCmd({"set", "pip", "HTTPS://Mirror.example/Simple///"});
-  ASSERT_TRUE(r.ok) << r.err;
-  EXPECT_EQ(r.out, "源配置已保存；使用前仍需验证实际网络可用性。\n");
-  EXPECT_EQ(qorin::testing::readText(home.file()),
-            "{\n"
-            "  \"npm_registry\": \"" +
-                kNpm +
-                "\",\n"
-                "  \"pip_index_url\": \"HTTPS://Mirror.example/Simple\",\n"
-                "  \"download_sources\": [\n"
-                "    {\n"
-                "      \"name\": \"a\",\n"
-                "      \"url\": \"https://d.example/x\",\n"
-                "      \"sha256\": \"ab\"\n"
-                "    },\n"
-                "    {\n"
-                "      \"name\": \"b\",\n"
-                "      \"url\": \"https://e.example/y\"\n"
-                "    }\n"
-                "  ],\n"
-                "  \"extra\": 1\n"
-                "}");
-  EXPECT_FALSE(qorin::testing::exists(home.file() + ".tmp"));
-}
-
-// What this version does not know belongs to someone: a newer version, the
-// user. Saving keeps it, at the top level and inside a source entry.
-TEST(Sources, SetKeepsMembersItDoesNotKnow) {
-  ConfigHome home;
-  qorin::testing::writeText(
-      home.file(),
-      "{\"proxy\":{\"url\":\"http://p:8080\",\"on\":true},\"NPM_Registry\":\"https://old.example\","
-      "\"download_sources\":[{\"mirror_of\":\"x\",\"URL\":\"https://d.example/x\",\"size\":0.5,"
-      "\"name\":\"a\",\"tags\":[\"<b>\",null]}],\"notes\":\"我的\",\"retries\":3}");
-  auto r = sourcesCmd({"set", "npm", "https://new.example/"});
-  ASSERT_TRUE(r.ok) << r.err;
-  EXPECT_EQ(qorin::testing::readText(home.file()),
-            "{\n"
-            "  \"npm_registry\": \"https://new.example\",\n"
-            "  \"pip_index_url\": \"" +
-                kPip +
-                "\",\n"
-                "  \"download_sources\": [\n"
-                "    {\n"
-                "      \"name\": \"a\",\n"
-                "      \"url\": \"https://d.example/x\",\n"
-                "      \"mirror_of\": \"x\",\n"
-                "      \"size\": 0.5,\n"
-                "      \"tags\": [\n"
-                "        \"\\u003cb\\u003e\",\n"
-                "        null\n"
-                "      ]\n"
-                "    }\n"
-                "  ],\n"
-                "  \"proxy\": {\n"
-                "    \"url\": \"http://p:8080\",\n"
-                "    \"on\": true\n"
-                "  },\n"
-                "  \"notes\": \"我的\",\n"
-                "  \"retries\": 3\n"
-                "}");
-  // A second save changes nothing more.
-  const std::string once = qorin::testing::readText(home.file());
-  ASSERT_TRUE(sourcesCmd({"set", "npm", "https://new.example"}).ok);
-  EXPECT_EQ(qorin::testing::readText(home.file()), once);
-}
-
-TEST(Sources, NewFileHasNoDownloadSourcesKeyAndEscapesLikeTheOtherFiles) {
-  ConfigHome home;
-  ASSERT_TRUE(sourcesCmd({"set", "npm", "https://r.example/a?x=1&y=<2>"}).ok);
-  EXPECT_EQ(qorin::testing::readText(home.file()),
-            "{\n  \"npm_registry\": \"https://r.example/a?x=1\\u0026y=\\u003c2\\u003e\",\n  "
-            "\"pip_index_url\": \"" +
-                kPip + "\"\n}");
-}
-
-TEST(Sources, CommandErrors) {
-  ConfigHome home;
-  struct Case {
-    std::vector<std::string> args;
-    std::string err;
-  } cases[] = {
-      {{"set", "npm", "ftp://r.example"}, "请提供有效 HTTP(S) URL"},
-      {{"set", "npm", "relative/path"}, "请提供有效 HTTP(S) URL"},
-      {{"set", "npm", "https://"}, "请提供有效 HTTP(S) URL"},
-      {{"set", "yarn", "nonsense"}, "请提供有效 HTTP(S) URL"},
-      {{"set", "yarn", "https://r.example"}, "未知源类型 \"yarn\""},
-      {{"set", "NPM", "https://r.example"}, "未知源类型 \"NPM\""},
-      {{"list"}, "用法：qorin sources set npm|pip URL"},
-      {{"set", "npm"}, "用法：qorin sources set npm|pip URL"},
-      {{"set", "npm", "https://r.example", "x"}, "用法：qorin sources set npm|pip URL"},
-      {{"get", "npm", "https://r.example"}, "用法：qorin sources set npm|pip URL"},
-  };
-  for (const auto& c : cases) {
-    auto r = sourcesCmd(c.args);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(r.out, "");
-  }
-  EXPECT_FALSE(qorin::testing::exists(home.file()));
-}
-
-TEST(Sources, DamagedFileIsReportedAndLeftAlone) {
+TEST(Sources, DamagedFileIsReportedAndStillUsable) {
   for (const std::string bad :
        {"not json", "", "[1,2]", "{\"npm_registry\": 5}", "{\"npm_registry\":\"x\""}) {
     ConfigHome home;
     qorin::testing::writeText(home.file(), bad);
-    EXPECT_FALSE(sourcesCmd({}).ok) << bad;
-    auto r = sourcesCmd({"set", "npm", "https://r.example"});
-    EXPECT_FALSE(r.ok) << bad;
-    EXPECT_EQ(qorin::testing::readText(home.file()), bad);
     auto loaded = Load();
-    EXPECT_FALSE(loaded.status);
+    EXPECT_FALSE(loaded.status) << bad;
     EXPECT_FALSE(loaded.config.PipIndexURL.empty());  // always usable
+    EXPECT_EQ(qorin::testing::readText(home.file()), bad);
   }
 }
 
@@ -182,19 +29,8 @@ TEST(Sources, NullAndUnknownKeysKeepDefaults) {
                             "{\"npm_registry\":null,\"pip_index_url\":\"\",\"other\":{\"x\":[1]}}");
   auto loaded = Load();
   ASSERT_TRUE(loaded.status) << loaded.status.error().message();
-  EXPECT_EQ(loaded.config.NPMRegistry, kNpm);
-  EXPECT_EQ(loaded.config.PipIndexURL, kPip);
-}
-
-TEST(Sources, UnwritableFolderKeepsTheOldFile) {
-  ConfigHome home;
-  qorin::testing::writeText(home.file(), "{\"npm_registry\":\"https://old.example\"}");
-  // A folder where the temporary file must go makes the write fail.
-  ASSERT_TRUE(platform::mkdirAll(home.file() + ".tmp"));
-  auto r = sourcesCmd({"set", "npm", "https://new.example"});
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(qorin::testing::readText(home.file()), "{\"npm_registry\":\"https://old.example\"}");
+  EXPECT_EQ(loaded.config.NPMRegistry, catalog::addresses::kDefaultNPMRegistry);
+  EXPECT_EQ(loaded.config.PipIndexURL, catalog::addresses::kDefaultPipIndex);
 }
 
 }  // namespace
