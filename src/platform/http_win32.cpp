@@ -12,6 +12,7 @@
 #include <vector>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -198,15 +199,43 @@ void applyTimeouts(HINTERNET request, const std::optional<Context::Clock::time_p
   winhttp().SetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &v, sizeof v);
 }
 
-class Handles {
+// An owned session or connection handle. The request handle is not one of
+// these: the caller's thread may close it at any moment to end a blocked
+// call, so the transfer closes it under its lock (Transfer::closeRequest).
+class InternetHandle {
  public:
-  ~Handles() {
-    if (connect) winhttp().CloseHandle(connect);
-    if (session) winhttp().CloseHandle(session);
+  InternetHandle() = default;
+  explicit InternetHandle(HINTERNET h) : h_(h) {}
+  InternetHandle(InternetHandle&& other) noexcept : h_(std::exchange(other.h_, nullptr)) {}
+  InternetHandle& operator=(InternetHandle&& other) noexcept {
+    if (this != &other) {
+      reset();
+      h_ = std::exchange(other.h_, nullptr);
+    }
+    return *this;
   }
-  HINTERNET session = nullptr;
-  HINTERNET connect = nullptr;
+  InternetHandle(const InternetHandle&) = delete;
+  InternetHandle& operator=(const InternetHandle&) = delete;
+  ~InternetHandle() { reset(); }
+
+  HINTERNET get() const { return h_; }
+  explicit operator bool() const { return h_ != nullptr; }
+
+ private:
+  void reset() {
+    if (h_) winhttp().CloseHandle(h_);
+    h_ = nullptr;
+  }
+  HINTERNET h_ = nullptr;
 };
+
+// Text WinHTTP allocated for us with GlobalAlloc: copied, then freed.
+std::wstring takeGlobalText(LPWSTR text) {
+  if (!text) return {};
+  std::wstring copy(text);
+  GlobalFree(text);
+  return copy;
+}
 
 // WinHTTP refuses an https -> http redirect (and too many of them) with one
 // code; the refused answer's Location tells the former apart, so its error
@@ -230,17 +259,29 @@ bool refusedInsecureRedirect(Transfer& t, HINTERNET request) {
   return detail::leavesHTTPS(hop, narrow(location));
 }
 
-// The thread's work: open, send, receive, then stream the body into `data`.
-void runTransfer(const std::shared_ptr<Transfer>& t) {
-  auto failWith = [&](DWORD code, std::optional<Error> e = std::nullopt) {
-    std::lock_guard lock(t->mu);
-    t->errorCode = code;
-    t->error = std::move(e);
-    t->closeRequest();
-    t->cv.notify_all();
-  };
-  Handles h;
-  std::wstring wurl = wide(t->url);
+// Body data is read in pieces of at most this size; a final URL longer than
+// this many characters is taken from the redirect notifications instead.
+constexpr size_t kBodyChunk = 64 * 1024;
+constexpr size_t kMaxURLChars = 4096;
+
+// Records why the transfer failed and wakes the caller.
+void failTransfer(Transfer& t, DWORD code) {
+  std::lock_guard lock(t.mu);
+  t.errorCode = code;
+  t.closeRequest();
+  t.cv.notify_all();
+}
+
+// Where the request goes, taken apart as WinHTTP wants it.
+struct Target {
+  std::wstring host;
+  std::wstring path;  // with the query, without a fragment
+  INTERNET_PORT port = 0;
+  bool secure = false;
+};
+
+// 0, or the WinHTTP error code of an address it cannot use.
+DWORD crackTarget(const std::wstring& wurl, Target& out) {
   URL_COMPONENTS uc{};
   uc.dwStructSize = sizeof uc;
   uc.dwHostNameLength = static_cast<DWORD>(-1);
@@ -248,122 +289,120 @@ void runTransfer(const std::shared_ptr<Transfer>& t) {
   uc.dwExtraInfoLength = static_cast<DWORD>(-1);
   uc.dwSchemeLength = static_cast<DWORD>(-1);
   if (!winhttp().CrackUrl(wurl.c_str(), static_cast<DWORD>(wurl.size()), 0, &uc))
-    return failWith(GetLastError());
+    return GetLastError();
   if (uc.nScheme != INTERNET_SCHEME_HTTP && uc.nScheme != INTERNET_SCHEME_HTTPS) {
-    return failWith(ERROR_WINHTTP_UNRECOGNIZED_SCHEME);
+    return ERROR_WINHTTP_UNRECOGNIZED_SCHEME;
   }
-  std::wstring host(uc.lpszHostName, uc.dwHostNameLength);
-  std::wstring path(uc.lpszUrlPath, uc.dwUrlPathLength);
+  out.host.assign(uc.lpszHostName, uc.dwHostNameLength);
+  out.path.assign(uc.lpszUrlPath, uc.dwUrlPathLength);
   std::wstring extra(uc.lpszExtraInfo ? uc.lpszExtraInfo : L"", uc.dwExtraInfoLength);
   if (auto hash = extra.find(L'#'); hash != std::wstring::npos) extra.resize(hash);
-  if (path.empty()) path = L"/";
-  path += extra;
+  if (out.path.empty()) out.path = L"/";
+  out.path += extra;
+  out.port = uc.nPort;
+  out.secure = uc.nScheme == INTERNET_SCHEME_HTTPS;
+  return 0;
+}
 
-  // Proxy: the environment when any proxy variable is set, otherwise the
-  // system's settings as browsers use them.
+// The environment's proxy when any proxy variable is set, otherwise the
+// system's settings as browsers use them.
+struct ProxyChoice {
+  std::optional<std::wstring> named;  // from the environment
+  std::wstring ieProxy, ieBypass, ieScript;
+  bool ieAuto = false;  // automatic detection or a PAC script
+};
+
+ProxyChoice chooseProxy(const std::string& url) {
+  ProxyChoice p;
   auto env = processEnvironment();
-  std::optional<std::wstring> namedProxy;
-  bool systemProxy = false;
   if (proxyEnvironmentSet(env)) {
-    if (auto p = proxyFromEnvironment(t->url, env)) namedProxy = proxyHostPort(*p);
-  } else {
-    systemProxy = true;
+    if (auto named = proxyFromEnvironment(url, env)) p.named = proxyHostPort(*named);
+    return p;
   }
   WINHTTP_CURRENT_USER_IE_PROXY_CONFIG ie{};
-  bool haveIE = systemProxy && winhttp().GetIEProxyConfigForCurrentUser(&ie);
-  std::wstring ieProxy, ieBypass, ieScript;
-  bool ieAuto = false;
-  if (haveIE) {
-    if (ie.lpszProxy) ieProxy = ie.lpszProxy;
-    if (ie.lpszProxyBypass) ieBypass = ie.lpszProxyBypass;
-    if (ie.lpszAutoConfigUrl) ieScript = ie.lpszAutoConfigUrl;
-    ieAuto = ie.fAutoDetect || !ieScript.empty();
-    if (ie.lpszAutoConfigUrl) GlobalFree(ie.lpszAutoConfigUrl);
-    if (ie.lpszProxy) GlobalFree(ie.lpszProxy);
-    if (ie.lpszProxyBypass) GlobalFree(ie.lpszProxyBypass);
-  }
-  if (namedProxy) {
-    h.session = winhttp().Open(L"qorin", WINHTTP_ACCESS_TYPE_NAMED_PROXY, namedProxy->c_str(),
-                               WINHTTP_NO_PROXY_BYPASS, 0);
-  } else if (!ieProxy.empty() && !ieAuto) {
-    h.session = winhttp().Open(L"qorin", WINHTTP_ACCESS_TYPE_NAMED_PROXY, ieProxy.c_str(),
-                               ieBypass.empty() ? WINHTTP_NO_PROXY_BYPASS : ieBypass.c_str(), 0);
-  } else {
-    h.session = winhttp().Open(L"qorin", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                               WINHTTP_NO_PROXY_BYPASS, 0);
-  }
-  if (!h.session) return failWith(GetLastError());
-  DWORD redirects = kMaxRedirects;
-  winhttp().SetOption(h.session, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects,
-                      sizeof redirects);
-  h.connect = winhttp().Connect(h.session, host.c_str(), uc.nPort, 0);
-  if (!h.connect) return failWith(GetLastError());
-  DWORD flags = uc.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
-  HINTERNET request =
-      winhttp().OpenRequest(h.connect, t->post ? L"POST" : L"GET", path.c_str(), nullptr,
-                            WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
-  if (!request) return failWith(GetLastError());
-  {
-    std::lock_guard lock(t->mu);
-    t->request = request;
-    if (t->abandoned) {
-      t->closeRequest();
-      return;
-    }
-  }
-  if (ieAuto) {
-    WINHTTP_AUTOPROXY_OPTIONS ao{};
-    if (!ieScript.empty()) {
-      ao.dwFlags = WINHTTP_AUTOPROXY_CONFIG_URL;
-      ao.lpszAutoConfigUrl = ieScript.c_str();
-    } else {
-      ao.dwFlags = WINHTTP_AUTOPROXY_AUTO_DETECT;
-      ao.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
-    }
-    ao.fAutoLogonIfChallenged = TRUE;
-    WINHTTP_PROXY_INFO pi{};
-    if (winhttp().GetProxyForUrl(h.session, wurl.c_str(), &ao, &pi)) {
-      winhttp().SetOption(request, WINHTTP_OPTION_PROXY, &pi, sizeof pi);
-      if (pi.lpszProxy) GlobalFree(pi.lpszProxy);
-      if (pi.lpszProxyBypass) GlobalFree(pi.lpszProxyBypass);
-    } else if (!ieProxy.empty()) {
-      WINHTTP_PROXY_INFO named{};
-      named.dwAccessType = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
-      named.lpszProxy = ieProxy.data();
-      named.lpszProxyBypass = ieBypass.empty() ? nullptr : ieBypass.data();
-      winhttp().SetOption(request, WINHTTP_OPTION_PROXY, &named, sizeof named);
-    }
-  }
+  if (!winhttp().GetIEProxyConfigForCurrentUser(&ie)) return p;
+  p.ieScript = takeGlobalText(ie.lpszAutoConfigUrl);
+  p.ieProxy = takeGlobalText(ie.lpszProxy);
+  p.ieBypass = takeGlobalText(ie.lpszProxyBypass);
+  p.ieAuto = ie.fAutoDetect || !p.ieScript.empty();
+  return p;
+}
 
-  Transfer* raw = t.get();
+InternetHandle openSession(const ProxyChoice& p) {
+  if (p.named) {
+    return InternetHandle(winhttp().Open(L"qorin", WINHTTP_ACCESS_TYPE_NAMED_PROXY,
+                                         p.named->c_str(), WINHTTP_NO_PROXY_BYPASS, 0));
+  }
+  if (!p.ieProxy.empty() && !p.ieAuto) {
+    return InternetHandle(
+        winhttp().Open(L"qorin", WINHTTP_ACCESS_TYPE_NAMED_PROXY, p.ieProxy.c_str(),
+                       p.ieBypass.empty() ? WINHTTP_NO_PROXY_BYPASS : p.ieBypass.c_str(), 0));
+  }
+  return InternetHandle(winhttp().Open(L"qorin", WINHTTP_ACCESS_TYPE_NO_PROXY,
+                                       WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+}
+
+// Automatic detection or a PAC script decides per address; when neither
+// answers, the fixed proxy of the same settings still applies.
+void applyAutomaticProxy(HINTERNET session, HINTERNET request, const std::wstring& wurl,
+                         const ProxyChoice& p) {
+  if (!p.ieAuto) return;
+  WINHTTP_AUTOPROXY_OPTIONS ao{};
+  if (!p.ieScript.empty()) {
+    ao.dwFlags = WINHTTP_AUTOPROXY_CONFIG_URL;
+    ao.lpszAutoConfigUrl = p.ieScript.c_str();
+  } else {
+    ao.dwFlags = WINHTTP_AUTOPROXY_AUTO_DETECT;
+    ao.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
+  }
+  ao.fAutoLogonIfChallenged = TRUE;
+  WINHTTP_PROXY_INFO pi{};
+  if (winhttp().GetProxyForUrl(session, wurl.c_str(), &ao, &pi)) {
+    winhttp().SetOption(request, WINHTTP_OPTION_PROXY, &pi, sizeof pi);
+    takeGlobalText(pi.lpszProxy);
+    takeGlobalText(pi.lpszProxyBypass);
+  } else if (!p.ieProxy.empty()) {
+    std::wstring proxy = p.ieProxy, bypass = p.ieBypass;
+    WINHTTP_PROXY_INFO named{};
+    named.dwAccessType = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
+    named.lpszProxy = proxy.data();
+    named.lpszProxyBypass = bypass.empty() ? nullptr : bypass.data();
+    winhttp().SetOption(request, WINHTTP_OPTION_PROXY, &named, sizeof named);
+  }
+}
+
+// Sends the request and waits for the answer's head, which it hands to the
+// caller. 0, or the WinHTTP error code; `length` is -1 when not announced.
+DWORD sendAndReadHead(Transfer& t, HINTERNET request, int64_t& length) {
+  Transfer* raw = &t;
   winhttp().SetOption(request, WINHTTP_OPTION_CONTEXT_VALUE, &raw, sizeof raw);
   winhttp().SetStatusCallback(request, &onStatus, WINHTTP_CALLBACK_FLAG_REDIRECT, 0);
-  applyTimeouts(request, t->deadline);
+  applyTimeouts(request, t.deadline);
   std::wstring headers;
-  if (t->post) headers = L"Content-Type: " + t->contentType + L"\r\n";
+  if (t.post) headers = L"Content-Type: " + t.contentType + L"\r\n";
   BOOL sent = winhttp().SendRequest(
       request, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
       headers.empty() ? 0 : static_cast<DWORD>(-1L),
-      t->body.empty() ? WINHTTP_NO_REQUEST_DATA : t->body.data(),
-      static_cast<DWORD>(t->body.size()), static_cast<DWORD>(t->body.size()), 0);
-  if (!sent) return failWith(GetLastError());
+      t.body.empty() ? WINHTTP_NO_REQUEST_DATA : t.body.data(), static_cast<DWORD>(t.body.size()),
+      static_cast<DWORD>(t.body.size()), 0);
+  if (!sent) return GetLastError();
   if (!winhttp().ReceiveResponse(request, nullptr)) {
     const DWORD code = GetLastError();
-    if (code == ERROR_WINHTTP_REDIRECT_FAILED && refusedInsecureRedirect(*t, request)) {
-      std::lock_guard lock(t->mu);
-      t->insecureRedirect = true;
+    if (code == ERROR_WINHTTP_REDIRECT_FAILED && refusedInsecureRedirect(t, request)) {
+      std::lock_guard lock(t.mu);
+      t.insecureRedirect = true;
     }
-    return failWith(code);
+    return code;
   }
 
   DWORD code = 0, size = sizeof code;
   if (!winhttp().QueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                               WINHTTP_HEADER_NAME_BY_INDEX, &code, &size,
                               WINHTTP_NO_HEADER_INDEX)) {
-    return failWith(GetLastError());
+    return GetLastError();
   }
   // A value too long for the buffer fails the query and stays unknown too.
-  int64_t length = -1;
+  length = -1;
   wchar_t lenText[32];
   DWORD lenSize = sizeof lenText;
   if (winhttp().QueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX,
@@ -374,63 +413,98 @@ void runTransfer(const std::shared_ptr<Transfer>& t) {
   // WINHTTP_OPTION_URL names the final URL on Windows; Wine refuses it, and
   // the redirect notifications tell it instead.
   std::string finalURL;
-  wchar_t urlBuf[4096];
+  wchar_t urlBuf[kMaxURLChars];
   DWORD urlSize = sizeof urlBuf;
   if (winhttp().QueryOption(request, WINHTTP_OPTION_URL, urlBuf, &urlSize)) {
     finalURL = narrow(std::wstring_view(urlBuf, urlSize / sizeof(wchar_t)));
     while (!finalURL.empty() && finalURL.back() == '\0') finalURL.pop_back();
   }
-  {
-    std::lock_guard lock(t->mu);
-    if (finalURL.empty()) finalURL = t->redirectURL.empty() ? t->url : t->redirectURL;
-    t->status = static_cast<int>(code);
-    t->contentLength = length;
-    t->finalURL = finalURL;
-    t->headersReady = true;
-    t->cv.notify_all();
-  }
+  std::lock_guard lock(t.mu);
+  if (finalURL.empty()) finalURL = t.redirectURL.empty() ? t.url : t.redirectURL;
+  t.status = static_cast<int>(code);
+  t.contentLength = length;
+  t.finalURL = finalURL;
+  t.headersReady = true;
+  t.cv.notify_all();
+  return 0;
+}
 
-  std::vector<char> buf(64 * 1024);
+// Reads the body into the transfer's buffer as the caller takes it, until
+// its end, a failure, or the caller gives up.
+void streamBody(Transfer& t, HINTERNET request, int64_t length) {
+  std::vector<char> buf(kBodyChunk);
   int64_t received = 0;
   for (;;) {
     {
-      std::unique_lock lock(t->mu);
-      t->cv.wait(lock,
-                 [&] { return t->abandoned || t->data.size() - t->pos < Transfer::kMaxBuffered; });
-      if (t->abandoned) {
-        t->closeRequest();
+      std::unique_lock lock(t.mu);
+      t.cv.wait(lock,
+                [&] { return t.abandoned || t.data.size() - t.pos < Transfer::kMaxBuffered; });
+      if (t.abandoned) {
+        t.closeRequest();
         return;
       }
     }
-    applyTimeouts(request, t->bodyDeadline());
+    applyTimeouts(request, t.bodyDeadline());
     // Waiting for whatever has come, then taking only that, keeps each wait
     // one of silence: a read that wants a full buffer could wait on a slow
     // line longer than the limit although data keeps coming.
     DWORD avail = 0;
-    if (!winhttp().QueryDataAvailable(request, &avail)) return failWith(GetLastError());
+    if (!winhttp().QueryDataAvailable(request, &avail)) return failTransfer(t, GetLastError());
     DWORD got = 0;
     const DWORD want = avail == 0 ? 1 : std::min<DWORD>(avail, static_cast<DWORD>(buf.size()));
-    if (!winhttp().ReadData(request, buf.data(), want, &got)) return failWith(GetLastError());
+    if (!winhttp().ReadData(request, buf.data(), want, &got))
+      return failTransfer(t, GetLastError());
     received += got;
-    std::lock_guard lock(t->mu);
+    std::lock_guard lock(t.mu);
     if (got == 0) {
       // WinHTTP ends a body quietly when the server drops the connection early.
       if (length >= 0 && received < length) {
-        t->error = Error(fmt::format("{} {}: 连接在响应正文结束前断开（收到 {} / {} 字节）",
-                                     methodName(t->post), quote(t->url), received, length));
+        t.error = Error(fmt::format("{} {}: 连接在响应正文结束前断开（收到 {} / {} 字节）",
+                                    methodName(t.post), quote(t.url), received, length));
       }
-      t->eof = true;
-      t->closeRequest();
-      t->cv.notify_all();
+      t.eof = true;
+      t.closeRequest();
+      t.cv.notify_all();
       return;
     }
-    if (t->pos == t->data.size()) {
-      t->data.clear();
-      t->pos = 0;
+    if (t.pos == t.data.size()) {
+      t.data.clear();
+      t.pos = 0;
     }
-    t->data.append(buf.data(), got);
-    t->cv.notify_all();
+    t.data.append(buf.data(), got);
+    t.cv.notify_all();
   }
+}
+
+// The thread's work: open, send, receive, then stream the body into `data`.
+void runTransfer(const std::shared_ptr<Transfer>& t) {
+  const std::wstring wurl = wide(t->url);
+  Target target;
+  if (DWORD code = crackTarget(wurl, target)) return failTransfer(*t, code);
+  const ProxyChoice proxy = chooseProxy(t->url);
+  InternetHandle session = openSession(proxy);
+  if (!session) return failTransfer(*t, GetLastError());
+  DWORD redirects = kMaxRedirects;
+  winhttp().SetOption(session.get(), WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects,
+                      sizeof redirects);
+  InternetHandle connect(winhttp().Connect(session.get(), target.host.c_str(), target.port, 0));
+  if (!connect) return failTransfer(*t, GetLastError());
+  HINTERNET request = winhttp().OpenRequest(
+      connect.get(), t->post ? L"POST" : L"GET", target.path.c_str(), nullptr, WINHTTP_NO_REFERER,
+      WINHTTP_DEFAULT_ACCEPT_TYPES, target.secure ? WINHTTP_FLAG_SECURE : 0);
+  if (!request) return failTransfer(*t, GetLastError());
+  {
+    std::lock_guard lock(t->mu);
+    t->request = request;
+    if (t->abandoned) {
+      t->closeRequest();
+      return;
+    }
+  }
+  applyAutomaticProxy(session.get(), request, wurl, proxy);
+  int64_t length = -1;
+  if (DWORD code = sendAndReadHead(*t, request, length)) return failTransfer(*t, code);
+  streamBody(*t, request, length);
 }
 
 class WinHttpResponse final : public Response {
