@@ -204,7 +204,12 @@ cmd_fuzz() {
   local seconds="${1:-60}"
   cmd_setup
   configure_fuzz
-  cmake --build "$FUZZ_DIR" -j "$JOBS" >&2
+  # Called in a condition, where errexit is off: a target that does not build
+  # must fail the run, not leave the others to pass alone.
+  if ! cmake --build "$FUZZ_DIR" -j "$JOBS" >&2; then
+    echo "fuzz: the fuzz targets did not build" >&2
+    return 1
+  fi
   mkdir -p "$FUZZ_DIR/artifacts"
   local failed=0 passed=0 t name start
   for t in "$FUZZ_DIR"/bin/*_fuzz; do
