@@ -1,7 +1,5 @@
 #include "desktop/lines.h"
 
-#include <vector>
-
 namespace qorin::desktop {
 
 void LineSplitter::emit(std::string_view line) {
@@ -39,17 +37,6 @@ void LineSplitter::finish() {
   if (pending_.empty()) return;
   emit(pending_);
   pending_.clear();
-}
-
-void readLines(Reader& in, const LineFunc& onLine) {
-  LineSplitter splitter(onLine);
-  std::vector<char> buf(kMaxLineBytes);
-  for (;;) {
-    auto n = in.read(buf.data(), buf.size());
-    if (!n || *n == 0) break;
-    splitter.feed(std::string_view(buf.data(), *n));
-  }
-  splitter.finish();
 }
 
 }  // namespace qorin::desktop

@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "base/io.h"
-
 namespace qorin::desktop {
 
 // The longest line handed over; a longer one arrives in pieces of this size,
@@ -29,9 +27,5 @@ class LineSplitter {
   LineFunc onLine_;
   std::string pending_;
 };
-
-// Reads the stream to its end (or a read error) and hands over every line in
-// order. It always drains the stream, so the writer never blocks on a full pipe.
-void readLines(Reader& in, const LineFunc& onLine);
 
 }  // namespace qorin::desktop

@@ -8,32 +8,18 @@
 namespace qorin::desktop {
 namespace {
 
-// Hands the data out in pieces of a fixed size, as a pipe does.
-class ChunkReader : public Reader {
- public:
-  ChunkReader(std::string data, size_t chunk) : data_(std::move(data)), chunk_(chunk) {}
-  Result<size_t> read(char* buf, size_t n) override {
-    size_t k = std::min({n, chunk_, data_.size() - pos_});
-    data_.copy(buf, k, pos_);
-    pos_ += k;
-    return k;
-  }
-  size_t pos_ = 0;
-
- private:
-  std::string data_;
-  size_t chunk_;
-};
-
+// Feeds the data in pieces of a fixed size, as a child's pipe delivers it.
 std::vector<std::string> linesOf(const std::string& data, size_t chunk) {
   std::vector<std::string> out;
-  ChunkReader r(data, chunk);
-  readLines(r, [&](std::string_view l) { out.emplace_back(l); });
-  EXPECT_EQ(r.pos_, data.size());
+  LineSplitter splitter([&](std::string_view l) { out.emplace_back(l); });
+  for (size_t at = 0; at < data.size(); at += chunk) {
+    splitter.feed(std::string_view(data).substr(at, chunk));
+  }
+  splitter.finish();
   return out;
 }
 
-TEST(ReadLines, SplitsAtLineFeeds) {
+TEST(LineSplitter, SplitsAtLineFeeds) {
   using V = std::vector<std::string>;
   struct Case {
     std::string data;
@@ -57,7 +43,7 @@ TEST(ReadLines, SplitsAtLineFeeds) {
   }
 }
 
-TEST(ReadLines, LongLinesAreBoundedAndReadingGoesOn) {
+TEST(LineSplitter, LongLinesAreBoundedAndReadingGoesOn) {
   const std::string huge(3 * kMaxLineBytes + 10, 'x');
   auto lines = linesOf("before\n" + huge + "\nafter\n", 4096);
   ASSERT_GE(lines.size(), 3u);
@@ -72,7 +58,7 @@ TEST(ReadLines, LongLinesAreBoundedAndReadingGoesOn) {
   EXPECT_EQ(joined, huge);  // nothing lost, nothing repeated
 }
 
-TEST(ReadLines, FullLengthLineWithCRLFStaysOneLine) {
+TEST(LineSplitter, FullLengthLineWithCRLFStaysOneLine) {
   const std::string full(kMaxLineBytes, 'y');
   EXPECT_EQ(linesOf(full + "\r\nz\n", 65536), (std::vector<std::string>{full, "z"}));
 }
