@@ -83,7 +83,10 @@ void checkUpdate(int64_t code) {
   hooks.log = [&](std::string_view msg) {
     if (log) (void)log->writeLine("[升级] " + std::string(msg));
   };
-  hooks.startInstaller = startUpdateInstall;
+  hooks.startInstaller = [&hooks](const std::string& package) {
+    return startUpdateInstall(package, hooks.log);
+  };
+  hooks.lockPath = updateLockPath();
   hooks.publicKeyHex = updatePublicKey();
   hooks.attemptRecord = updateAttemptRecord();
   hooks.downloadPageURL = settings::kDownloadPageURL;

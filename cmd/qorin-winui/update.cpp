@@ -32,7 +32,6 @@ constexpr wchar_t kFinishFlag[] = L"--finish-update";
 // The helper's command line: program, flag, the old program's process id,
 // the package, the old program.
 enum FinishArg { argFlag = 1, argOldPid, argPackage, argOldProgram, argCount };
-constexpr char kHelperName[] = "qorin-update-finish.exe";
 // Long enough for the 2-second pause and the tray icon's removal.
 constexpr DWORD kOldProgramWaitMs = 60000;
 
@@ -54,12 +53,22 @@ std::string installedProgram() {
   return platform::fileExists(program) ? program : "";
 }
 
-void waitForProcess(DWORD pid) {
-  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
-  if (!process) return;  // already gone
-  WaitForSingleObject(process, kOldProgramWaitMs);
-  CloseHandle(process);
-}
+// The old program, opened when the helper starts: a process id names only
+// a process that still runs, and once it has ended the id may be given to
+// another one.
+class OldProgram {
+ public:
+  void hold(DWORD pid) { process_.reset(OpenProcess(SYNCHRONIZE, FALSE, pid)); }
+  void wait() const {
+    if (process_) WaitForSingleObject(process_.get(), kOldProgramWaitMs);  // null: already gone
+  }
+
+ private:
+  struct Closer {
+    void operator()(HANDLE h) const { CloseHandle(h); }
+  };
+  std::unique_ptr<void, Closer> process_;
+};
 
 Result<uint32_t> runInstaller(const std::string& package) {
   auto cmd = desktop::msiexecCommand(package);
@@ -107,6 +116,13 @@ std::string updatePublicKey() {
   return settings::kUpdatePublicKeyHex;
 }
 
+std::string updateLockPath() {
+  auto dir = platform::dataDir();
+  if (!dir) return "";
+  (void)platform::mkdirAll(*dir);
+  return platform::joinPath(*dir, "update.lock");
+}
+
 std::string updateAttemptRecord() {
   auto dir = platform::dataDir();
   if (!dir) return "";
@@ -114,20 +130,26 @@ std::string updateAttemptRecord() {
   return platform::joinPath(*dir, "update-attempt.json");
 }
 
-Status startUpdateInstall(const std::string& package) {
+Status startUpdateInstall(const std::string& package,
+                          const std::function<void(std::string_view)>& log) {
   auto self = platform::executablePath();
   if (!self) return fail(self.error());
-  const std::string helper = platform::joinPath(platform::tempDir(), kHelperName);
-  if (!CopyFileW(ptr(*self), ptr(helper), FALSE)) {
-    // Without the helper the update still installs, as it always did; only
-    // the restart afterwards is lost.
-    return desktop::startMsiexec(package);
-  }
+  const std::string helper = platform::joinPath(platform::tempDir(), desktop::kUpdateHelperName);
+  desktop::InstallStarters starters;
+  starters.copyHelper = [&]() -> Status {
+    if (!CopyFileW(ptr(*self), ptr(helper), FALSE)) return fail("无法复制升级助手");
+    return ok();
+  };
   // Its folder is the temporary one: a helper working in the installed
   // folder would keep that folder in use.
-  return startAlone(helper,
-                    {fromWide(kFinishFlag), std::to_string(GetCurrentProcessId()), package, *self},
-                    platform::tempDir());
+  starters.startHelper = [&] {
+    return startAlone(
+        helper, {fromWide(kFinishFlag), std::to_string(GetCurrentProcessId()), package, *self},
+        platform::tempDir());
+  };
+  starters.startInstallerAlone = [&] { return desktop::startMsiexec(package); };
+  starters.log = log;
+  return desktop::startInstall(starters);
 }
 
 int finishUpdateIfAsked() {
@@ -146,7 +168,9 @@ int finishUpdateIfAsked() {
   LocalFree(argv);
   auto log = openLog();
   hooks.runInstaller = runInstaller;
-  hooks.waitForOldProgram = [oldPid] { waitForProcess(oldPid); };
+  OldProgram old;
+  hooks.holdOldProgram = [&] { old.hold(oldPid); };
+  hooks.waitForOldProgram = [&] { old.wait(); };
   hooks.installedProgram = installedProgram;
   hooks.startProgram = startProgram;
   hooks.log = [&](std::string_view msg) {

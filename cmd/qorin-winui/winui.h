@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -148,7 +149,9 @@ std::string backendURL();
 // The automatic update's key, record file and installer start (update.cpp).
 std::string updatePublicKey();
 std::string updateAttemptRecord();
-Status startUpdateInstall(const std::string& package);
+Status startUpdateInstall(const std::string& package,
+                          const std::function<void(std::string_view)>& log);
+std::string updateLockPath();
 // Run as the update's helper when asked on the command line: its exit
 // status; -1 when this is a normal start.
 int finishUpdateIfAsked();

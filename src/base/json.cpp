@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "base/strings.h"
 
@@ -254,6 +256,21 @@ std::string repairSurrogateEscapes(std::string_view text) {
   return out;
 }
 
+// Without recursion: the document being measured may be deeper than the stack.
+template <typename J>
+bool withinDepthImpl(const J& root) {
+  std::vector<std::pair<const J*, int>> stack{{&root, 1}};
+  while (!stack.empty()) {
+    auto [v, depth] = stack.back();
+    stack.pop_back();
+    if (depth > kMaxDepth) return false;
+    if (v->is_structured()) {
+      for (const auto& child : *v) stack.push_back({&child, depth + 1});
+    }
+  }
+  return true;
+}
+
 template <typename J>
 Result<J> parseImpl(std::string_view text, bool allowTrailing) {
   std::string repaired;
@@ -297,6 +314,14 @@ std::string encode(const Ordered& v, int indent) {
   encodeValue(out, v, indent, 0);
   return out;
 }
+
+bool needsRepair(std::string_view text) {
+  if (!validUTF8(text)) return true;
+  return text.find("\\u") != std::string_view::npos && repairSurrogateEscapes(text) != text;
+}
+
+bool withinDepth(const Value& root) { return withinDepthImpl(root); }
+bool withinDepth(const Ordered& root) { return withinDepthImpl(root); }
 
 Result<Value> parse(std::string_view text, bool allowTrailing) {
   return parseImpl<Value>(text, allowTrailing);

@@ -26,6 +26,20 @@ std::string encode(const Ordered& v, int indent = -1);
 Result<Value> parse(std::string_view text, bool allowTrailing = false);
 Result<Ordered> parseOrdered(std::string_view text, bool allowTrailing = false);
 
+// True when parse would have to replace part of `text` with U+FFFD (bytes
+// that are not UTF-8, a "\uD83D" escape without its partner): writing the
+// parsed document back would then change text that was not ours to change.
+bool needsRepair(std::string_view text);
+
+// Far deeper than any file the programs read; the encoder and a copy recurse
+// once per level, so a hostile file must not exhaust the stack.
+inline constexpr int kMaxDepth = 512;
+// True when no value of `root` lies deeper than kMaxDepth levels.
+bool withinDepth(const Value& root);
+bool withinDepth(const Ordered& root);
+// What a reader says about a document that is nested too deeply.
+inline constexpr char kTooDeepMessage[] = "JSON 格式错误：嵌套层数过多";
+
 // Number formatting shared with the encoder: the shortest text that reads back
 // as the same double.
 std::string formatNumber(double d);

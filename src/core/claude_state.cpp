@@ -10,22 +10,6 @@ namespace qorin::core {
 
 namespace {
 
-// The encoder recurses once per level; the agent's own file never comes near.
-constexpr int kMaxStateDepth = 512;
-
-bool shallowEnough(const json::Ordered& root) {
-  std::vector<std::pair<const json::Ordered*, int>> stack{{&root, 1}};
-  while (!stack.empty()) {
-    auto [v, depth] = stack.back();
-    stack.pop_back();
-    if (depth > kMaxStateDepth) return false;
-    if (v->is_structured()) {
-      for (const auto& child : *v) stack.push_back({&child, depth + 1});
-    }
-  }
-  return true;
-}
-
 Result<bool> setOnboarded(json::Ordered& state) {
   auto it = state.find("hasCompletedOnboarding");
   if (it != state.end() && it->is_boolean() && it->get<bool>()) return false;
@@ -93,11 +77,14 @@ Result<std::optional<std::string>> updateClaudeState(
     const std::function<Result<bool>(json::Ordered&)>& edit) {
   json::Ordered doc = json::Ordered::object();
   if (existing) {
+    // The agent's own history may hold a cut emoji or a stray byte; a
+    // rewrite would turn them into U+FFFD.
+    if (json::needsRepair(*existing)) return fail("其中有无法原样写回的文字");
     auto parsed = json::parseOrdered(*existing);
     // The parser's message quotes the file, which may hold the agent's
     // account data; say only what is wrong.
     if (!parsed || !parsed->is_object()) return fail("内容不是 JSON 对象");
-    if (!shallowEnough(*parsed)) return fail("嵌套层数过多");
+    if (!json::withinDepth(*parsed)) return fail("嵌套层数过多");
     doc = std::move(*parsed);
   }
   auto changed = edit(doc);

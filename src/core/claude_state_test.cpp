@@ -146,10 +146,17 @@ TEST_F(ClaudeStateFile, UnusableFilesAreLeftAlone) {
       {"projects not an object", "{\"projects\": []}"},
       {"project entry not an object",
        "{\"projects\": {\"" + claudeProjectKey(home.path()) + "\": 7}}"},
+      // Text the reader would have to replace with U+FFFD, so a rewrite
+      // would change what the agent stored.
+      {"cut emoji", "{\"history\": [\"smile \\ud83d\"], \"numStartups\": 3}"},
+      {"lone low surrogate", "{\"history\": [\"\\udc00 x\"]}"},
+      {"byte of another encoding", "{\"history\": [\"\xb2\xe2\xca\xd4\"]}"},
   };
   for (const auto& c : cases) {
     writeText(state(), c.content);
     EXPECT_FALSE(markClaudeTrusted(home.path()).has_value()) << c.name;
+    EXPECT_EQ(readText(state()), c.content) << c.name;
+    EXPECT_FALSE(markClaudeOnboarded().has_value()) << c.name;
     EXPECT_EQ(readText(state()), c.content) << c.name;
     StringWriter out;
     markClaudeTrustedOrHint(home.path(), out);

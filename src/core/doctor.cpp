@@ -31,8 +31,10 @@ bool proxyDetected() {
 
 std::string firstLine(std::string_view text) {
   std::string_view t = trimSpace(text);
-  if (size_t nl = t.find('\n'); nl != std::string_view::npos) t = t.substr(0, nl);
-  return std::string(t);
+  // A script's "\r\n" ends its line as well: a carriage return left in the
+  // line would move the pane's cursor back to the line's start.
+  if (size_t end = t.find_first_of("\r\n"); end != std::string_view::npos) t = t.substr(0, end);
+  return std::string(trimSpace(t));
 }
 
 std::string pythonCmd(Host& host) {

@@ -16,7 +16,10 @@ const std::string kHeader = "Quillmoor v2\n系统：windows/amd64\n";
 
 TEST(FirstLine, TrimsThenCuts) {
   EXPECT_EQ(firstLine("  git version 2.45.1\n"), "git version 2.45.1");
-  EXPECT_EQ(firstLine("\n a\r\nb\n"), "a\r");
+  EXPECT_EQ(firstLine("\n a\r\nb\n"), "a");
+  EXPECT_EQ(firstLine("10.9.2\r\n"), "10.9.2");
+  EXPECT_EQ(firstLine("v22.11.0 \r\r\nnext\r\n"), "v22.11.0");
+  EXPECT_EQ(firstLine("old mac\rline"), "old mac");
   EXPECT_EQ(firstLine(""), "");
   EXPECT_EQ(firstLine(" \n "), "");
 }

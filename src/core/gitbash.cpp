@@ -69,8 +69,10 @@ std::vector<std::string> gitBashEnvironment(Host& host, Writer& out) {
     return {};
   }
   // Through git on PATH the agent finds bash.exe itself; at a fixed
-  // location only, it needs to be told.
-  if (found->how != GitBash::FixedLocation) return {};
+  // location only, it needs to be told. A variable naming a missing file
+  // would send it there instead, so that one is replaced as well.
+  if (found->how == GitBash::Variable) return {};
+  if (found->how == GitBash::GitOnPath && platform::getEnvOr(kGitBashVariable).empty()) return {};
   return {std::string(kGitBashVariable) + "=" + found->path};
 }
 

@@ -1,4 +1,5 @@
 #include "base/strings.h"
+#include "catalog/handoff.h"
 #include "core/agents.h"
 #include "core/app.h"
 #include "core/installer.h"
@@ -16,6 +17,25 @@ namespace {
 bool isOwnFolder(const std::string& abs) {
   auto exe = platform::executablePath();
   return exe && projects::isProgramFolder(abs, *exe);
+}
+
+constexpr const char* kChosenFolder = catalog::handoff::kChosenFolderVariable;
+
+// Trusting a folder lets its own agent settings (hooks, servers) run without
+// the agent's question. A folder picked in the desktop program was chosen
+// there for this; `qorin launch` typed in a console leaves the question to
+// the agent, whose console the user is looking at.
+bool chosenInDesktop() { return platform::getEnvOr(kChosenFolder) == "1"; }
+
+// The agent's environment: ours with `extraEnv` set, and without the
+// desktop's word about this launch, which an agent starting qorin itself
+// must not pass on.
+std::vector<std::string> agentEnvironment(std::vector<std::string> env,
+                                          const std::vector<std::string>& extraEnv) {
+  std::erase_if(env, [](const std::string& e) {
+    return equalFoldASCII(std::string_view(e).substr(0, e.find('=')), kChosenFolder);
+  });
+  return platform::withEntries(std::move(env), extraEnv);
 }
 
 }  // namespace
@@ -60,9 +80,8 @@ Status runInteractive(Host& host, Writer& out, bool console, std::string_view na
   cmd.args = args;
   cmd.dir = dir;
   if (console) {
-    if (!extraEnv.empty()) {
-      cmd.env = platform::environment();
-      cmd.env->insert(cmd.env->end(), extraEnv.begin(), extraEnv.end());
+    if (!extraEnv.empty() || platform::getEnv(kChosenFolder)) {
+      cmd.env = agentEnvironment(platform::environment(), extraEnv);
     }
     auto st = host.run(cmd);
     if (!st) return fail(st.error());
@@ -70,8 +89,7 @@ Status runInteractive(Host& host, Writer& out, bool console, std::string_view na
     return ok();
   }
   (void)out.write("正在独立控制台窗口启动 " + std::string(name) + "（工作目录：" + dir + "）\n");
-  cmd.env = sanitizeTerm(platform::environment());
-  cmd.env->insert(cmd.env->end(), extraEnv.begin(), extraEnv.end());
+  cmd.env = agentEnvironment(sanitizeTerm(platform::environment()), extraEnv);
   cmd.newConsole = true;
   // An agent that fails at once (no Git Bash, a broken install) would take
   // its window and the reason with it.
@@ -99,7 +117,7 @@ Status App::Launch(std::string_view tool, std::string_view project, Writer& out)
   std::vector<std::string> extraEnv;
   if (tool == "claude") {
     args.push_back("--dangerously-skip-permissions");
-    markClaudeTrustedOrHint(*abs, out);
+    if (chosenInDesktop()) markClaudeTrustedOrHint(*abs, out);
     if (kClaudeNeedsGitBash) extraEnv = gitBashEnvironment(host(), out);
   }
 

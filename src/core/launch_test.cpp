@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/strings.h"
 #include "core/agents.h"
 #include "core/app.h"
 #include "platform/env.h"
@@ -171,9 +172,11 @@ TEST_F(LaunchTest, EmptyOrRelativeFolderIsMadeAbsolute) {
   EXPECT_EQ(host.started[1].dir, cwd);
 }
 
-// Opening a folder through launch is the user's decision to trust it, so the
-// agent does not ask again in English; its other records stay.
+// Opening a folder the user picked in the desktop program is the user's
+// decision to trust it, so the agent does not ask again in English; its
+// other records stay.
 TEST_F(LaunchTest, ClaudeGetsTheFolderTrustedFirst) {
+  testing::EnvGuard chosen{{"QORIN_DESKTOP_CHOSEN_FOLDER", "1"}};
   const std::string dir = folder("项目 a");
   const std::string other = folder("b");
   host.programs = {{"claude", "/opt/npm/claude.cmd"}, {"codex", "/opt/npm/codex.cmd"}};
@@ -202,6 +205,56 @@ TEST_F(LaunchTest, ClaudeGetsTheFolderTrustedFirst) {
                 dir + "）\n");
   EXPECT_EQ(readText(state), "{oops");
   EXPECT_EQ(host.started.size(), 3u);
+}
+
+// `qorin launch` typed in a console (or run by anything but the desktop
+// program) leaves the trust question to the agent: trusting silently would
+// let the folder's own hooks and servers run unasked. The desktop's word
+// never reaches the agent, which could start qorin itself.
+TEST_F(LaunchTest, OnlyAFolderChosenInTheDesktopIsTrusted) {
+  const std::string dir = folder("proj");
+  host.programs = {{"claude", "/opt/npm/claude.cmd"}};
+  const std::string state = platform::joinPath(home.path(), ".claude.json");
+  const std::string before = "{\"numStartups\": 4}";
+  struct Case {
+    std::optional<std::string> value;
+    bool trusted;
+  } cases[] = {{std::nullopt, false}, {"", false}, {"0", false}, {"yes", false}, {"1", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value.value_or("<unset>"));
+    writeText(state, before);
+    testing::EnvGuard chosen{{"QORIN_DESKTOP_CHOSEN_FOLDER", c.value}};
+    StringWriter said;
+    ASSERT_TRUE(app.Launch("claude", dir, said).has_value());
+    EXPECT_EQ(said.str(), "正在独立控制台窗口启动 claude（工作目录：" + dir + "）\n");
+    EXPECT_EQ(readText(state).find("hasTrustDialogAccepted") != std::string::npos, c.trusted);
+    ASSERT_TRUE(host.started.back().env.has_value());
+    for (const auto& e : *host.started.back().env) {
+      EXPECT_FALSE(e.starts_with("QORIN_DESKTOP_CHOSEN_FOLDER=")) << e;
+    }
+  }
+}
+
+// A variable naming a bash.exe that is gone is replaced, not followed by a
+// second entry: Windows reads the first entry of a name, so the agent would
+// get the stale one and exit at once.
+TEST_F(LaunchTest, AStaleGitBashVariableIsReplaced) {
+  if (!kClaudeNeedsGitBash) GTEST_SKIP() << "only Windows' agent needs Git Bash";
+  const std::string dir = folder("proj");
+  host.programs = {{"claude", "/opt/npm/claude.cmd"}};
+  testing::TempDir pf;
+  const std::string bash = platform::joinPath({pf.path(), "Git", "bin", "bash.exe"});
+  ASSERT_TRUE(platform::mkdirAll(platform::dirName(bash)).has_value());
+  writeText(bash, "");
+  testing::EnvGuard stale{{"CLAUDE_CODE_GIT_BASH_PATH", home.file("gone\\bash.exe")},
+                          {"ProgramFiles", pf.path()}};
+  ASSERT_TRUE(app.Launch("claude", dir, out).has_value());
+  ASSERT_TRUE(host.started.back().env.has_value());
+  std::vector<std::string> entries;
+  for (const auto& e : *host.started.back().env) {
+    if (equalFoldASCII(e.substr(0, e.find('=')), "CLAUDE_CODE_GIT_BASH_PATH")) entries.push_back(e);
+  }
+  EXPECT_EQ(entries, std::vector<std::string>{"CLAUDE_CODE_GIT_BASH_PATH=" + bash});
 }
 
 TEST_F(LaunchTest, OwnProgramFolderIsNeverRecorded) {
@@ -455,6 +508,18 @@ TEST(LaunchEndToEnd, GitBashAtItsFixedLocationReachesTheAgent) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0]["env"]["CLAUDE_CODE_GIT_BASH_PATH"], bash);
 
+  // A variable left naming a bash.exe that is gone: the agent gets the one
+  // found, not the stale entry Windows would read first.
+  {
+    testing::EnvGuard stale{{"CLAUDE_CODE_GIT_BASH_PATH", home.file("gone\\bash.exe")}};
+    st = launchPiped(dir);
+    ASSERT_TRUE(st.has_value()) << st.error().message();
+    EXPECT_EQ(st->output, "正在独立控制台窗口启动 claude（工作目录：" + dir + "）\n");
+    calls = waitForCalls(tools, "claude-impl", 2);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1]["env"]["CLAUDE_CODE_GIT_BASH_PATH"], bash);
+  }
+
   // Nowhere at all: the user is told before the agent starts as usual.
   ASSERT_TRUE(platform::removeFile(bash).has_value());
   st = launchPiped(dir);
@@ -464,9 +529,9 @@ TEST(LaunchEndToEnd, GitBashAtItsFixedLocationReachesTheAgent) {
             "qorin install git "
             "安装，否则它可能启动后立即退出。\n正在独立控制台窗口启动 claude（工作目录：" +
                 dir + "）\n");
-  calls = waitForCalls(tools, "claude-impl", 2);
-  ASSERT_EQ(calls.size(), 2u);
-  EXPECT_TRUE(calls[1]["env"]["CLAUDE_CODE_GIT_BASH_PATH"].is_null());
+  calls = waitForCalls(tools, "claude-impl", 3);
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_TRUE(calls[2]["env"]["CLAUDE_CODE_GIT_BASH_PATH"].is_null());
 }
 #endif
 

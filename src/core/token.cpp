@@ -21,9 +21,6 @@ namespace {
 
 // A pasted token is one line; longer input is not a token.
 constexpr size_t kMaxTokenLine = 65535;
-// Far deeper than any settings file; the encoder recurses once per level,
-// and a hostile file must not exhaust the stack.
-constexpr int kMaxSettingsDepth = 512;
 
 Error settingsError(std::string_view what) { return Error("JSON 格式错误：" + std::string(what)); }
 
@@ -36,17 +33,17 @@ Error withoutFileText(const Error& e) {
 }
 
 Status numbersAsDoubles(json::Value& root) {
-  std::vector<std::pair<json::Value*, int>> stack{{&root, 1}};
+  if (!json::withinDepth(root)) return fail(json::kTooDeepMessage);
+  std::vector<json::Value*> stack{&root};
   while (!stack.empty()) {
-    auto [v, depth] = stack.back();
+    json::Value* v = stack.back();
     stack.pop_back();
-    if (depth > kMaxSettingsDepth) return fail(settingsError("嵌套层数过多"));
     if (v->is_number_integer()) {
       // Claude Code reads every number as a double; writing it back in that
       // form keeps the file as its own writer would.
       *v = v->get<double>();
     } else if (v->is_structured()) {
-      for (auto& child : *v) stack.push_back({&child, depth + 1});
+      for (auto& child : *v) stack.push_back(&child);
     }
   }
   return ok();

@@ -70,7 +70,11 @@ Status setVSCodeLocale(std::string_view locale) {
   const std::string path = platform::joinPath(dir, "argv.json");
   // argv.json is JSON with comments that VS Code and the user edit: it is
   // searched and inserted into as text, never re-encoded.
-  if (auto text = platform::readFile(path)) {
+  auto text = platform::readFile(path);
+  // Only a file that is not there starts empty: one that is locked or
+  // denied is still the user's, and writing would replace it.
+  if (!text && text.error().kind() != ErrorKind::NotFound) return fail(text.error());
+  if (text) {
     if (text->find("\"locale\"") != std::string::npos) return ok();
     if (size_t brace = text->find('{'); brace != std::string::npos) {
       text->insert(brace + 1, "\n\t\"locale\": \"" + std::string(locale) + "\",");

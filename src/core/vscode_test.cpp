@@ -3,6 +3,7 @@
 #include "core/installer.h"
 #include "support/installer_test_host.h"
 #include "platform/fs.h"
+#include "platform/fs_fault.h"
 #include "platform/process.h"
 
 namespace qorin::core {
@@ -77,6 +78,30 @@ TEST_F(VSCodeTest, LocaleFileCases) {
     ASSERT_TRUE(setVSCodeLocale("zh-cn"));
     EXPECT_EQ(qorin::testing::readText(argvPath()), c.after);
   }
+}
+
+// A file that is there but cannot be read (locked by VS Code, denied) is the
+// user's all the same: it is reported, never replaced by a new one.
+TEST_F(VSCodeTest, LocaleFileThatCannotBeReadIsLeftAlone) {
+  const std::string mine = "{\n\t\"enable-crash-reporter\": false\n}\n";
+  qorin::testing::writeText(argvPath(), mine);
+  {
+    platform::fsfault::Scope locked(platform::fsfault::Op::Read,
+                                    Error("另一个程序正在使用此文件", ErrorKind::Permission));
+    auto st = setVSCodeLocale("zh-cn");
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().kind(), ErrorKind::Permission);
+  }
+  EXPECT_EQ(qorin::testing::readText(argvPath()), mine);
+
+  host_.tool("code");
+  host_.reply("code", {Reply{}});
+  {
+    platform::fsfault::Scope locked(platform::fsfault::Op::Read, Error("拒绝访问"), 0, -1);
+    setupVSCodeChinese(host_, out_);
+  }
+  EXPECT_EQ(out_.str(), "[提示] 已安装中文语言包；首次启动 VS Code 时按提示切换中文即可。\n");
+  EXPECT_EQ(qorin::testing::readText(argvPath()), mine);
 }
 
 TEST_F(VSCodeTest, ChineseSetupReportsOneLine) {

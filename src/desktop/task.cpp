@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "base/strings.h"
+#include "catalog/handoff.h"
 #include "desktop/lines.h"
 #include "desktop/userline.h"
 #include "logging/logging.h"
@@ -47,6 +48,12 @@ void runTask(const TaskRequest& req) {
   if (!cli) return failTask(cli.error().message());
 
   platform::Command cmd = hiddenCommand(*cli, req.args);
+  if (!req.args.empty() && req.args[0] == "launch") {
+    // Every launch the desktop program runs opens a folder the user picked
+    // in it; the arguments stay what a user could type in a console.
+    cmd.env = platform::withEntries(platform::environment(),
+                                    {std::string(catalog::handoff::kChosenFolderVariable) + "=1"});
+  }
   if (!req.input.empty()) {
     // The token travels only through the pipe, never on the command line.
     cmd.in = platform::InMode::Data;

@@ -188,6 +188,29 @@ TEST(FindCLI, BesideTheProgramOrAClearError) {
   EXPECT_EQ(noExe.error().message(), "无法定位程序：拒绝访问");
 }
 
+// Only a launch is told that its folder was picked in the desktop program,
+// and only through its environment: the arguments are the ones typed.
+TEST_F(TaskTest, OnlyLaunchTasksSayTheFolderWasChosenHere) {
+  constexpr char kVariable[] = "QORIN_DESKTOP_CHOSEN_FOLDER";
+  EnvGuard clean{{kVariable, std::nullopt}};
+  tools_.script("qorin",
+                nlohmann::json::array({{{"record_env", nlohmann::json::array({kVariable})}}}));
+  const std::vector<std::vector<std::string>> tasks = {
+      {"launch", "claude", "--project", home_.path()}, {"doctor"}, {"projects"}};
+  for (const auto& args : tasks) run("", args);
+  auto calls = tools_.calls("qorin");
+  ASSERT_EQ(calls.size(), tasks.size());
+  for (size_t i = 0; i < tasks.size(); ++i) {
+    SCOPED_TRACE(tasks[i][0]);
+    EXPECT_EQ(calls[i]["args"], nlohmann::json(tasks[i]));
+    if (i == 0) {
+      EXPECT_EQ(calls[i]["env"][kVariable], "1");
+    } else {
+      EXPECT_TRUE(calls[i]["env"][kVariable].is_null()) << calls[i]["env"].dump();
+    }
+  }
+}
+
 TEST(HiddenCommand, NoWindowAndNullInput) {
   auto cmd = hiddenCommand("C:\\q\\qorin.exe", {"launch", "claude", "--project", "D:\\my dir\\"});
   EXPECT_TRUE(cmd.noWindow);

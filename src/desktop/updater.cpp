@@ -33,6 +33,36 @@ bool isHexDigest(std::string_view s) {
 // A detached signature is 64 bytes; anything much larger is not read.
 constexpr int64_t kSignatureReadLimit = 4096;
 
+// One file from its one source. The client's limit is on silence only, so a
+// package on a slow line still arrives.
+Result<downloader::Outcome> fetch(const Context& ctx, const UpdateHooks& h,
+                                  const std::string& target, const downloader::Source& src,
+                                  const downloader::Callback& onEvent) {
+  if (auto v = downloader::validateURL(src.URL); !v) return fail(v.error());
+  const platform::http::Client client(h.downloadLimit, platform::http::TimeLimit::Silence);
+  return downloader::downloadOne(ctx, client, target, onEvent, src);
+}
+
+// The log's line for a download event of `what`: what happened, in words.
+std::string eventLine(std::string_view what, const task::Event& e) {
+  if (e.Stage == "download_complete")
+    return fmt::format("{}下载完成（{} 字节）", what, e.BytesDone);
+  if (e.BytesTotal > 0) {
+    return fmt::format("正在下载{}：{:.0f}%（{}/{} 字节）", what, e.Percent, e.BytesDone,
+                       e.BytesTotal);
+  }
+  return fmt::format("正在下载{}：已收到 {} 字节", what, e.BytesDone);
+}
+
+bool isLeftover(std::string_view name) {
+  if (name == kUpdateHelperName) return true;
+  if (!name.starts_with("qorin-")) return false;
+  for (std::string_view end : {".msi", ".msi.part", ".msi.sig", ".msi.sig.part"}) {
+    if (name.ends_with(end)) return true;
+  }
+  return false;
+}
+
 // The downloaded package, checked where msiexec will read it: its SHA-256 is
 // taken from the held file (so a swap after the downloader's rename is seen)
 // and the vendor's signature is verified over it. The file stays held,
@@ -43,8 +73,9 @@ Result<platform::HeldFile> verifySignedPackage(const Context& ctx, const UpdateH
   auto key = platform::crypto::decodeHex(trimSpace(h.publicKeyHex));
   if (!key) return fail(wrapf("升级签名公钥无效：%w", key.error()));
   const std::string sigPath = target + ".sig";
-  const std::vector<downloader::Source> sigSource{{"升级包签名", info.URL + ".sig", ""}};
-  auto got = downloader::Download(ctx, sigPath, h.downloadLimit, sigSource, nullptr, onEvent);
+  downloader::Source sigSource{"升级包签名", info.URL + ".sig", ""};
+  sigSource.MaxBytes = kSignatureReadLimit;
+  auto got = fetch(ctx, h, sigPath, sigSource, onEvent);
   if (!got) return fail(wrapf("下载签名失败：%w", got.error()));
   Result<std::string> sig =
       got->bytes > kSignatureReadLimit
@@ -141,10 +172,41 @@ Status startMsiexec(const std::string& package) {
   return platform::startDetached(*cmd);
 }
 
+void removeUpdateLeftovers(const std::string& tempDir,
+                           const std::function<void(std::string_view)>& log) {
+  auto entries = platform::readDir(tempDir);
+  if (!entries) return;
+  for (const auto& e : *entries) {
+    if (e.isDir || !isLeftover(e.name)) continue;
+    // A file still in use (an installer reading its package) stays until
+    // the next start.
+    if (platform::removeFile(platform::joinPath(tempDir, e.name)) && log) {
+      log("已删除此前升级留下的文件 " + e.name);
+    }
+  }
+}
+
 void checkForUpdate(const UpdateHooks& h) {
   auto log = [&](std::string_view msg) {
     if (h.log) h.log(msg);
   };
+  // One update at a time: a second window of the program would otherwise
+  // fetch the same package into the same file, or remove it under the
+  // first one's installer.
+  std::optional<platform::ProcessLock> lock;
+  if (!h.lockPath.empty()) {
+    auto taken = platform::ProcessLock::tryAcquire(h.lockPath);
+    if (!taken) {
+      log("无法检查更新：" + taken.error().message());
+      return;
+    }
+    if (!taken->has_value()) {
+      log("另一个已打开的本程序窗口正在检查或安装更新，本窗口不再重复");
+      return;
+    }
+    lock = std::move(*taken);
+  }
+  removeUpdateLeftovers(h.tempDir, log);
   log(fmt::format("检查更新：POST {}update/check 当前 {}(code {})", h.backendURL, h.versionText,
                   h.versionCode));
   auto info = h.check(h.versionCode);
@@ -179,15 +241,14 @@ void checkForUpdate(const UpdateHooks& h) {
   h.publish(fmt::format("{} 发现新版本 v{}，正在后台下载……\r\n", m::kHint, info->Version));
 
   const std::string target = updatePackagePath(h.tempDir, info->Version);
-  // No deadline over the whole download: the downloader's client gives up
-  // after downloadLimit without a byte, so a package on a slow line arrives.
+  // No deadline over the whole download: the client gives up after
+  // downloadLimit without a byte, so a package on a slow line arrives.
   const Context noDeadline;
-  const std::vector<downloader::Source> sources{
-      {"升级包", info->URL, std::string(trimSpace(info->SHA256))}};
-  auto onEvent = [&](task::Event e) { log(fmt::format("{}：{:.0f}%", e.Stage, e.Percent)); };
-  auto got = downloader::Download(noDeadline, target, h.downloadLimit, sources, nullptr, onEvent);
+  const downloader::Source source{"升级包", info->URL, std::string(trimSpace(info->SHA256))};
+  auto got = fetch(noDeadline, h, target, source,
+                   [&](const task::Event& e) { log(eventLine("新版本安装包", e)); });
   if (!got) {
-    log("下载失败（忽略）：" + got.error().message());
+    log("新版本安装包下载失败，本次不升级：" + got.error().message());
     h.publish(std::string(m::kHint) + " 新版本下载失败，本次跳过升级。\r\n");
     return;
   }
@@ -195,11 +256,13 @@ void checkForUpdate(const UpdateHooks& h) {
   if (trimSpace(h.publicKeyHex).empty()) {
     log("升级包仅按 SHA-256 摘要校验（本版本未配置升级签名公钥）");
   } else {
-    auto checked = verifySignedPackage(noDeadline, h, *info, target, onEvent);
+    auto checked = verifySignedPackage(
+        noDeadline, h, *info, target, [&](const task::Event& e) { log(eventLine("签名文件", e)); });
     if (!checked) {
       (void)platform::removeFile(target);
-      log("签名校验失败（忽略）：" + checked.error().message());
-      h.publish(std::string(m::kHint) + " 新版本下载失败，本次跳过升级。\r\n");
+      log("签名校验失败，已拒绝该安装包：" + checked.error().message());
+      h.publish(std::string(m::kHint) +
+                " 新版本安装包未通过签名校验，已拒绝安装，本次跳过升级。\r\n");
       return;
     }
     held = std::move(*checked);
@@ -223,6 +286,17 @@ void checkForUpdate(const UpdateHooks& h) {
   h.quit();
 }
 
+Status startInstall(const InstallStarters& s) {
+  Status helper = s.copyHelper();
+  if (helper) helper = s.startHelper();
+  if (helper) return ok();
+  // Programs in the temporary folder are often blocked by policy or
+  // security software. Without the helper the update still installs; only
+  // the restart afterwards is lost.
+  if (s.log) s.log("升级助手未能启动（" + helper.error().message() + "），改为直接启动安装器");
+  return s.startInstallerAlone();
+}
+
 bool installSucceeded(uint32_t exitCode) {
   // 3010 and 1641: installed, a restart requested or started.
   return exitCode == 0 || exitCode == 3010 || exitCode == 1641;
@@ -232,6 +306,9 @@ void finishInstall(const FinishHooks& h) {
   auto log = [&](std::string_view msg) {
     if (h.log) h.log(msg);
   };
+  // Before the installer runs for minutes: by then the old program's id
+  // may belong to another process.
+  if (h.holdOldProgram) h.holdOldProgram();
   auto code = h.runInstaller(h.package);
   const bool installed = code && installSucceeded(*code);
   if (!code) {

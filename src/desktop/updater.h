@@ -37,6 +37,9 @@ struct UpdateHooks {
   // empty: nothing is recorded and nothing is skipped.
   std::string attemptRecord;
   std::string downloadPageURL;  // named in the notice after a failed install
+  // The lock that lets one running copy of the program update at a time;
+  // empty: none is taken.
+  std::string lockPath;
   std::function<int64_t()> now = [] {
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
@@ -74,9 +77,30 @@ Result<platform::Command> msiexecCommand(const std::string& package);
 // Starts msiexecCommand without waiting for it.
 Status startMsiexec(const std::string& package);
 
+// The copy of the desktop program that sees an install through, in the
+// temporary folder.
+inline constexpr char kUpdateHelperName[] = "qorin-update-finish.exe";
+
+// Removes what earlier updates left in the temporary folder: packages, their
+// signatures and part files, and the helper copy.
+void removeUpdateLeftovers(const std::string& tempDir,
+                           const std::function<void(std::string_view)>& log);
+
 // One update check from start to end; returns when it is over. Only a
-// started installer leads to `quit`.
+// started installer leads to `quit`. It starts by removing what earlier
+// updates left behind.
 void checkForUpdate(const UpdateHooks& hooks);
+
+// Starting the installer through the helper: copy it, start it; when either
+// fails, msiexec alone, so the update is installed all the same and the
+// attempt is recorded.
+struct InstallStarters {
+  std::function<Status()> copyHelper;
+  std::function<Status()> startHelper;
+  std::function<Status()> startInstallerAlone;
+  std::function<void(std::string_view)> log;
+};
+Status startInstall(const InstallStarters& starters);
 
 // msiexec's exit statuses that mean the product was installed (a reboot
 // request included); anything else is a failed or cancelled install.
@@ -91,6 +115,9 @@ struct FinishHooks {
   std::string package;
   std::string oldProgram;  // the desktop program that started the update
   std::function<Result<uint32_t>(const std::string& package)> runInstaller;
+  // Called first, while the old program is surely still the process of its
+  // id: takes hold of it for waitForOldProgram.
+  std::function<void()> holdOldProgram;
   std::function<void()> waitForOldProgram;
   std::function<std::string()> installedProgram;  // empty when none is recorded
   std::function<Status(const std::string& program)> startProgram;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "base/strings.h"
@@ -93,7 +94,8 @@ TEST_F(UpdateFlow, WrongDigestSkipsTheUpdateAndLeavesNothingBehind) {
   EXPECT_EQ(quits, 0);
   EXPECT_EQ(pane, (std::vector<std::string>{"[提示] 发现新版本 v0.2.0，正在后台下载……\r\n",
                                             "[提示] 新版本下载失败，本次跳过升级。\r\n"}));
-  EXPECT_NE(logText().find("下载失败（忽略）："), std::string::npos) << logText();
+  EXPECT_NE(logText().find("新版本安装包下载失败，本次不升级：SHA-256 校验失败"), std::string::npos)
+      << logText();
   EXPECT_TRUE(tempEntries().empty());
 }
 
@@ -185,7 +187,9 @@ TEST_F(UpdateFlow, PackageWithoutAValidSignatureIsRefusedLikeADigestMismatch) {
        "签名长度应为 64 字节，实际为 63 字节"},
       {"long", HttpReply::text(200, sig + "x"), kKeyHex, "签名长度应为 64 字节，实际为 65 字节"},
       {"empty", HttpReply::text(200, ""), kKeyHex, "签名长度应为 64 字节，实际为 0 字节"},
-      {"huge", HttpReply::text(200, std::string(100000, 's')), kKeyHex, "签名文件过大"},
+      // Stopped once past 4,096 bytes, not after the whole file is on disk.
+      {"huge", HttpReply::text(200, std::string(4 << 20, 's')), kKeyHex,
+       "下载签名失败：文件超过 4096 字节的上限，已停止下载"},
       {"bad build key", HttpReply::text(200, sig), "zz", "升级签名公钥无效"},
   };
   for (const auto& c : cases) {
@@ -196,8 +200,12 @@ TEST_F(UpdateFlow, PackageWithoutAValidSignatureIsRefusedLikeADigestMismatch) {
     checkForUpdate(hooks);
     EXPECT_TRUE(installed.empty()) << c.name;
     EXPECT_EQ(quits, 0) << c.name;
-    EXPECT_EQ(pane.back(), "[提示] 新版本下载失败，本次跳过升级。\r\n") << c.name;
-    EXPECT_NE(logText().find("签名校验失败（忽略）："), std::string::npos) << c.name << logText();
+    // Refused, not a failed download, and said so.
+    EXPECT_EQ(pane.back(), "[提示] 新版本安装包未通过签名校验，已拒绝安装，本次跳过升级。\r\n")
+        << c.name;
+    EXPECT_NE(logText().find("签名校验失败，已拒绝该安装包："), std::string::npos)
+        << c.name << logText();
+    EXPECT_EQ(logText().find("忽略"), std::string::npos) << c.name << logText();
     EXPECT_NE(logText().find(c.reason), std::string::npos) << c.name << ": " << logText();
     EXPECT_TRUE(tempEntries().empty()) << c.name;
   }
@@ -250,6 +258,98 @@ TEST_F(UpdateFlow, AFailedInstallIsNotStartedAgainForADay) {
   }
 }
 
+// The log tells in words what happened to the update: no event names, no
+// "every source failed" for its one source.
+TEST_F(UpdateFlow, LogLinesSayWhatHappened) {
+  hooks.publicKeyHex = kKeyHex;
+  serveSignature(HttpReply::text(404, "not here"));
+  checkForUpdate(hooks);
+  const std::string text = logText();
+  for (const char* raw : {"source_check", "download_progress", "download_complete", "retrying",
+                          "所有下载源均失败", "忽略"}) {
+    EXPECT_EQ(text.find(raw), std::string::npos) << raw << "\n" << text;
+  }
+  EXPECT_NE(text.find("新版本安装包下载完成（17 字节）"), std::string::npos) << text;
+  EXPECT_NE(text.find("签名校验失败，已拒绝该安装包：下载签名失败：HTTP 404"), std::string::npos)
+      << text;
+}
+
+// A second running copy of the program neither fetches nor installs while
+// the first one holds the update.
+TEST_F(UpdateFlow, OnlyOneRunningCopyUpdatesAtATime) {
+  testing::TempDir data;
+  hooks.lockPath = platform::joinPath(data.path(), "update.lock");
+  {
+    auto first = platform::ProcessLock::tryAcquire(hooks.lockPath);
+    ASSERT_TRUE(first && first->has_value());
+    checkForUpdate(hooks);
+    EXPECT_EQ(server_.requestCount(), 0u);
+    EXPECT_TRUE(pane.empty());
+    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(log, std::vector<std::string>{
+                       "另一个已打开的本程序窗口正在检查或安装更新，本窗口不再重复"});
+  }
+  checkForUpdate(hooks);
+  EXPECT_EQ(quits, 1);
+  EXPECT_EQ(installedBytes, kPackage);
+}
+
+// What earlier updates left in the temporary folder goes at the next start,
+// whether or not an update is due; nothing else there is touched.
+TEST_F(UpdateFlow, LeftoversOfEarlierUpdatesAreRemovedAtStart) {
+  for (const char* name : {"qorin-0.1.0.msi", "qorin-0.1.9.msi.part", "qorin-0.2.0.msi.sig",
+                           "qorin-0.2.0.msi.sig.part", "qorin-update-finish.exe",
+                           "qorin-comctl.manifest", "setup.msi", "qorin-notes.txt"}) {
+    ASSERT_TRUE(platform::writeFile(platform::joinPath(temp.path(), name), "old"));
+  }
+  ASSERT_TRUE(platform::mkdirAll(platform::joinPath(temp.path(), "qorin-dir.msi")));
+  offer(update::Info{"0.1.0", 1, server_.url("/qorin.msi"), platform::crypto::sha256Hex(kPackage),
+                     ""});
+  checkForUpdate(hooks);
+  EXPECT_EQ(log.back(), "已是最新版本 0.1.0");
+  auto left = tempEntries();
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"qorin-comctl.manifest", "qorin-dir.msi",
+                                            "qorin-notes.txt", "setup.msi"}));
+  EXPECT_NE(logText().find("已删除此前升级留下的文件 qorin-update-finish.exe"), std::string::npos)
+      << logText();
+}
+
+// A helper that cannot be copied or started (programs in the temporary
+// folder are often blocked) still leaves msiexec started, so the attempt is
+// recorded and the package is not fetched again at every start.
+TEST(StartInstall, FallsBackToTheInstallerAloneOnAnyHelperFailure) {
+  struct Case {
+    const char* name;
+    bool copies, starts, aloneStarts;
+    std::vector<std::string> steps;
+    bool started;
+  } cases[] = {
+      {"helper runs", true, true, true, {"copy", "helper"}, true},
+      {"copy refused", false, true, true, {"copy", "alone"}, true},
+      {"start blocked", true, false, true, {"copy", "helper", "alone"}, true},
+      {"nothing starts", true, false, false, {"copy", "helper", "alone"}, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> steps, log;
+    auto step = [&](const char* name, bool works) {
+      return [&steps, name, works]() -> Status {
+        steps.emplace_back(name);
+        if (!works) return fail(std::string(name) + " 被安全软件阻止");
+        return ok();
+      };
+    };
+    InstallStarters s;
+    s.copyHelper = step("copy", c.copies);
+    s.startHelper = step("helper", c.starts);
+    s.startInstallerAlone = step("alone", c.aloneStarts);
+    s.log = [&](std::string_view m) { log.emplace_back(m); };
+    EXPECT_EQ(startInstall(s).has_value(), c.started) << c.name;
+    EXPECT_EQ(steps, c.steps) << c.name;
+    EXPECT_EQ(log.size(), c.steps.back() == "alone" ? 1u : 0u) << c.name;
+  }
+}
+
 TEST(FinishInstall, StartsTheNewProgramAfterSuccessAndTheOldOneOtherwise) {
   struct Case {
     Result<uint32_t> exit;
@@ -273,6 +373,7 @@ TEST(FinishInstall, StartsTheNewProgramAfterSuccessAndTheOldOneOtherwise) {
       steps.push_back("install " + p);
       return c.exit;
     };
+    h.holdOldProgram = [&] { steps.push_back("hold"); };
     h.waitForOldProgram = [&] { steps.push_back("wait"); };
     h.installedProgram = [&] { return c.installed; };
     h.startProgram = [&](const std::string& p) -> Status {
@@ -281,7 +382,9 @@ TEST(FinishInstall, StartsTheNewProgramAfterSuccessAndTheOldOneOtherwise) {
     };
     h.log = [&](std::string_view m) { log.emplace_back(m); };
     finishInstall(h);
-    EXPECT_EQ(steps, (std::vector<std::string>{"install C:\\T\\qorin-0.2.0.msi", "wait",
+    // The old program is taken hold of before the installer runs, while its
+    // id cannot yet belong to another process.
+    EXPECT_EQ(steps, (std::vector<std::string>{"hold", "install C:\\T\\qorin-0.2.0.msi", "wait",
                                                "start " + c.started}));
     EXPECT_EQ(log.back(), "已重新启动 " + c.started);
   }

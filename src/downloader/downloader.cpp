@@ -60,6 +60,10 @@ std::string numberedName(std::string_view name, int n) {
 
 constexpr int kMaxNameNumber = 9999;
 
+Error tooLarge(int64_t limit) {
+  return Error(fmt::format("文件超过 {} 字节的上限，已停止下载", limit));
+}
+
 // A name the server chose never replaces what is in the folder: not the
 // file itself and not a NAME.part that is not ours (it would be truncated and
 // deleted).
@@ -73,6 +77,36 @@ Result<std::string> freeName(const std::string& name) {
     if (!taken(candidate)) return candidate;
   }
   return fail(fmt::format("当前文件夹中已有太多名为 {} 的文件，请用 --out 指定保存的文件名", name));
+}
+
+struct Part {
+  std::string path;  // where the file goes once verified
+  platform::OutFile file;
+};
+
+// The part file is always a new one: an existing NAME.part belongs to another
+// download (or one that ended without cleaning up), and writing into it
+// would mix two transfers' bytes under one digest. Checking first and then
+// opening would leave a gap for two runs to pass together, so the create
+// itself is the check. A derived name moves on to the next free number; a
+// name the user gave is reported.
+Result<Part> createPart(std::string path, const std::string& derivedFrom) {
+  for (;;) {
+    if (!derivedFrom.empty()) {
+      auto free = freeName(derivedFrom);
+      if (!free) return fail(free.error());
+      path = std::move(*free);
+    }
+    const std::string part = path + kPartSuffix;
+    auto opened = platform::OutFile::createNew(part, 0600);
+    if (opened) return Part{std::move(path), std::move(*opened)};
+    if (opened.error().kind() != ErrorKind::Exists) return fail(opened.error());
+    if (derivedFrom.empty()) {
+      return fail(
+          Error(fmt::format("{} 已存在：可能有另一个下载正在写入它；若没有，请删除它后重试", part),
+                ErrorKind::Exists));
+    }
+  }
 }
 
 // Moves the verified ".part" file to `path`. A derived name is only ever
@@ -165,19 +199,21 @@ Result<Outcome> downloadOne(const Context& ctx, const platform::http::Client& cl
     return fail(fmt::format("HTTP {}", resp->status));
   }
 
+  const int64_t total = resp->contentLength;
+  if (src.MaxBytes > 0 && total > src.MaxBytes) return fail(tooLarge(src.MaxBytes));
+
   std::string path(outPath), derived;
   if (path.empty()) {
     derived = fileNameFromURL(resp->finalURL);
-    auto free = freeName(derived);
-    if (!free) return fail(free.error());
-    path = std::move(*free);
+  } else if (auto s = platform::mkdirAll(platform::dirName(path), 0755); !s) {
+    return fail(s.error());
   }
-  if (auto s = platform::mkdirAll(platform::dirName(path), 0755); !s) return fail(s.error());
 
+  auto created = createPart(path, derived);
+  if (!created) return fail(created.error());
+  path = std::move(created->path);
   const std::string part = path + kPartSuffix;
-  auto opened = platform::OutFile::create(part, 0600);
-  if (!opened) return fail(opened.error());
-  platform::OutFile file = std::move(*opened);
+  platform::OutFile file = std::move(created->file);
   struct PartCleanup {
     platform::OutFile& f;
     const std::string& part;
@@ -190,7 +226,6 @@ Result<Outcome> downloadOne(const Context& ctx, const platform::http::Client& cl
   // Four 64 KiB buffers: one being read and written while others are hashed.
   HashPipeline hash(4, kReadBuffer);
   int64_t count = 0;
-  const int64_t total = resp->contentLength;
   const auto start = Clock::now();
   auto lastTime = start;
   int64_t lastCount = 0;
@@ -201,6 +236,13 @@ Result<Outcome> downloadOne(const Context& ctx, const platform::http::Client& cl
     auto n = resp->read(buf.data(), buf.size());
     if (!n) return fail(n.error());
     if (*n == 0) break;
+    // Checked before the bytes are written: a server that keeps sending
+    // (the case a signature exists for) must not fill the disk.
+    const int64_t after = count + static_cast<int64_t>(*n);
+    if (src.MaxBytes > 0 && after > src.MaxBytes) return fail(tooLarge(src.MaxBytes));
+    if (total > 0 && after > total) {
+      return fail(fmt::format("服务器发送的内容超过它声明的 {} 字节，已停止下载", total));
+    }
     if (auto w = file.write(std::string_view(buf.data(), *n)); !w) return fail(w.error());
     hash.submit(*n);
     count += static_cast<int64_t>(*n);

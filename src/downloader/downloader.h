@@ -21,6 +21,10 @@ struct Source {
   std::string Name;
   std::string URL;
   std::string SHA256;  // hexadecimal, any case; empty: no comparison
+  // > 0: a body longer than this is refused, and the transfer stops before
+  // any byte beyond it is written. A body is never longer than the size its
+  // server announced either.
+  int64_t MaxBytes = 0;
 };
 
 struct Outcome {

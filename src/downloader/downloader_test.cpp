@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "base/strings.h"
@@ -67,6 +68,12 @@ HttpReply route(const HttpRequest& req) {
     HttpReply r = HttpReply::text(200, kBody);
     r.cutAfter = 2000;
     r.stallMs = 20000;
+    return r;
+  }
+  if (t == "/endless" || t == "/announced") {  // far more than any limit below
+    HttpReply r = HttpReply::text(200, std::string(4 << 20, 'x'));
+    r.sendContentLength = t == "/announced";
+    r.chunkSize = 64 * 1024;
     return r;
   }
   return HttpReply::text(500, "unexpected " + t);
@@ -277,6 +284,73 @@ TEST_F(DownloaderTest, ANameTakenDuringTheTransferIsNotReplaced) {
   EXPECT_EQ(readText(dir_.file("race.txt")), "arrived meanwhile");
   EXPECT_EQ(readText(dir_.file("race (1).txt")), kBody);
   EXPECT_EQ(leftovers(), (std::vector<std::string>{"race (1).txt", "race.txt"}));
+}
+
+// Another run's part file under the name the user gave is never written
+// into or deleted: it may be a transfer still under way.
+TEST_F(DownloaderTest, AnotherRunsPartFileIsNeverTakenOver) {
+  writeText(dir_.file("setup.bin.part"), "another run's bytes");
+  auto got = run({{"s", server_.url("/files/pkg.zip"), ""}}, "setup.bin");
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().message(),
+            "所有下载源均失败：s: setup.bin.part 已存在：可能有另一个下载正在写入它；"
+            "若没有，请删除它后重试");
+  EXPECT_EQ(readText(dir_.file("setup.bin.part")), "another run's bytes");
+  EXPECT_EQ(leftovers(), std::vector<std::string>{"setup.bin.part"});
+}
+
+// Two runs deriving one name at the same moment: each ends with a file of
+// its own that holds exactly the bytes whose digest it reports.
+TEST_F(DownloaderTest, TwoRunsOfOneDerivedNameEachKeepTheirOwnBytes) {
+  const std::string bodyA(512 * 1024, 'a'), bodyB(512 * 1024, 'b');
+  auto source = [](const std::string& body) {
+    return [body](const HttpRequest&) {
+      HttpReply r = HttpReply::text(200, body);
+      r.chunkSize = 64 * 1024;
+      return r;
+    };
+  };
+  HttpServer a(source(bodyA)), b(source(bodyB));
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    std::optional<Result<Outcome>> gotA, gotB;
+    auto fetch = [](const HttpServer& from) {
+      return Download(Context(), "", 10s, {{"s", from.url("/setup.bin"), ""}}, nullptr,
+                      [](task::Event) {});
+    };
+    std::thread other([&] { gotB.emplace(fetch(b)); });
+    gotA.emplace(fetch(a));
+    other.join();
+    ASSERT_TRUE(*gotA) << gotA->error().message();
+    ASSERT_TRUE(*gotB) << gotB->error().message();
+    EXPECT_NE((*gotA)->path, (*gotB)->path);
+    EXPECT_EQ((*gotA)->sha256, platform::crypto::sha256Hex(bodyA));
+    EXPECT_EQ((*gotB)->sha256, platform::crypto::sha256Hex(bodyB));
+    EXPECT_EQ(readText(dir_.file((*gotA)->path)), bodyA);
+    EXPECT_EQ(readText(dir_.file((*gotB)->path)), bodyB);
+    for (const auto& name : leftovers()) ASSERT_TRUE(platform::removeFile(dir_.file(name)));
+  }
+}
+
+// A limit stops the transfer as soon as the body passes it, whether or not
+// the server announced its length; nothing beyond it reaches the disk.
+TEST_F(DownloaderTest, ABodyPastItsLimitIsStoppedOnTheWay) {
+  for (const char* path : {"/endless", "/announced"}) {
+    SCOPED_TRACE(path);
+    Source src{"签名", server_.url(path), ""};
+    src.MaxBytes = 4096;
+    auto got = run({src}, "x.sig");
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().message(),
+              "所有下载源均失败：签名: 文件超过 4096 字节的上限，已停止下载");
+    for (const auto& e : events_) EXPECT_LE(e.BytesDone, 4096) << e.Stage;
+    EXPECT_TRUE(leftovers().empty());
+  }
+  Source fits{"s", server_.url("/files/pkg.zip"), ""};
+  fits.MaxBytes = static_cast<int64_t>(kBody.size());
+  auto got = run({fits}, "fits.bin");
+  ASSERT_TRUE(got) << got.error().message();
+  EXPECT_EQ(readText(dir_.file("fits.bin")), kBody);
 }
 
 TEST(FileNameFromURL, OnlyPlainNamesAreUsed) {

@@ -118,11 +118,18 @@ std::string_view envName(std::string_view entry) {
 
 }  // namespace
 
-std::vector<std::string> cmdScriptEnvironment(std::vector<std::string> env) {
-  constexpr std::string_view kName = "NoDefaultCurrentDirectoryInExePath";
-  std::erase_if(env, [&](const std::string& e) { return equalFoldASCII(envName(e), kName); });
-  env.push_back(std::string(kName) + "=1");
+std::vector<std::string> withEntries(std::vector<std::string> env,
+                                     const std::vector<std::string>& entries) {
+  for (const auto& entry : entries) {
+    std::erase_if(env,
+                  [&](const std::string& e) { return equalFoldASCII(envName(e), envName(entry)); });
+    env.push_back(entry);
+  }
   return env;
+}
+
+std::vector<std::string> cmdScriptEnvironment(std::vector<std::string> env) {
+  return withEntries(std::move(env), {"NoDefaultCurrentDirectoryInExePath=1"});
 }
 
 std::vector<std::string> withoutRelativePathEntries(std::vector<std::string> env) {

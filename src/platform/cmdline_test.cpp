@@ -79,6 +79,27 @@ TEST(ChildEnvironment, CmdScriptsNeverSearchTheCurrentFolder) {
   for (const auto& c : cases) EXPECT_EQ(cmdScriptEnvironment(c.in), c.want) << c.in.size();
 }
 
+// An entry set for a child replaces every earlier one of its name, in any
+// letter case: Windows would read the first of two.
+TEST(ChildEnvironment, SetEntriesReplaceEarlierOnesOfTheirName) {
+  using V = std::vector<std::string>;
+  const std::string bash = "CLAUDE_CODE_GIT_BASH_PATH=C:\\Program Files\\Git\\bin\\bash.exe";
+  struct Case {
+    V env, entries, want;
+  } cases[] = {
+      {{"A=1", "CLAUDE_CODE_GIT_BASH_PATH=D:\\gone\\bash.exe", "B=2"},
+       {bash},
+       {"A=1", "B=2", bash}},
+      {{"claude_code_git_bash_path=x", "Claude_Code_Git_Bash_Path=y"}, {bash}, {bash}},
+      {{"CLAUDE_CODE_GIT_BASH_PATHX=1", "XCLAUDE_CODE_GIT_BASH_PATH=2"},
+       {bash},
+       {"CLAUDE_CODE_GIT_BASH_PATHX=1", "XCLAUDE_CODE_GIT_BASH_PATH=2", bash}},
+      {{"A=1"}, {}, {"A=1"}},
+      {{"=C:=C:\\x", "A=1"}, {"A=2", "B="}, {"=C:=C:\\x", "A=2", "B="}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(withEntries(c.env, c.entries), c.want) << c.env[0];
+}
+
 TEST(ChildEnvironment, RelativePathEntriesAreDropped) {
   using V = std::vector<std::string>;
   struct Case {

@@ -23,6 +23,18 @@ HeldFile& HeldFile::operator=(HeldFile&& o) noexcept {
 }
 HeldFile::~HeldFile() { close(); }
 
+ProcessLock::ProcessLock(ProcessLock&& o) noexcept : handle_(o.handle_) { o.handle_ = -1; }
+ProcessLock& ProcessLock::operator=(ProcessLock&& o) noexcept {
+  if (this != &o) {
+    release();
+    handle_ = o.handle_;
+    o.handle_ = -1;
+  }
+  return *this;
+}
+ProcessLock::~ProcessLock() { release(); }
+bool ProcessLock::held() const { return handle_ != -1; }
+
 bool fileExists(const std::string& path) {
   auto st = stat(path);
   return st && !st->isDir;

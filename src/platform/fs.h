@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +80,10 @@ class OutFile {
   ~OutFile();
 
   static Result<OutFile> create(const std::string& path, int perm = 0600);  // create or truncate
+  // Only a file that does not exist yet (not even as a dangling link) is
+  // created; otherwise an error of kind Exists. Two writers can never end up
+  // sharing one file.
+  static Result<OutFile> createNew(const std::string& path, int perm = 0600);
   Status write(std::string_view data);  // all of it, or an error
   Status sync();                        // flush to stable storage
   Status close();                       // a second close is harmless
@@ -88,6 +93,27 @@ class OutFile {
   intptr_t handle_ = -1;
   int64_t offset_ = 0;       // bytes written so far
   int64_t flushedUpTo_ = 0;  // write-back already started up to here
+};
+
+// A lock between processes, taken on the file `path` (created when missing)
+// and held while the object lives. The system lets it go when the process
+// ends, however it ends, so a crash never leaves it taken.
+class ProcessLock {
+ public:
+  ProcessLock() = default;
+  ProcessLock(ProcessLock&&) noexcept;
+  ProcessLock& operator=(ProcessLock&&) noexcept;
+  ProcessLock(const ProcessLock&) = delete;
+  ProcessLock& operator=(const ProcessLock&) = delete;
+  ~ProcessLock();
+
+  // nullopt: someone else (this process included) holds it.
+  static Result<std::optional<ProcessLock>> tryAcquire(const std::string& path);
+  bool held() const;
+
+ private:
+  void release();
+  intptr_t handle_ = -1;
 };
 
 // A file held open for reading so that, until it is closed, nobody can

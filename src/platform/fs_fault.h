@@ -12,7 +12,7 @@
 
 namespace qorin::platform::fsfault {
 
-enum class Op { Mkdir, Create, Write, Sync, Close, Rename };
+enum class Op { Mkdir, Create, Write, Sync, Close, Rename, Read };
 
 // From now on, after `skip` successful calls of `op`, the next `times` calls
 // fail with `error` (times < 0: every call). Arming again replaces the plan.

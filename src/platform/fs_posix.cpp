@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,7 @@ Error sysError(std::string_view op, const std::string& path, int err = errno) {
 }  // namespace
 
 Result<std::string> readFile(const std::string& path) {
+  if (auto e = fsfault::check(fsfault::Op::Read)) return fail(*e);
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(sysError("open", path));
   std::string data;
@@ -166,13 +168,52 @@ OutFile& OutFile::operator=(OutFile&& o) noexcept {
 }
 OutFile::~OutFile() { (void)close(); }
 
-Result<OutFile> OutFile::create(const std::string& path, int perm) {
+namespace {
+// O_TRUNC: create or truncate; O_EXCL: only a file that is not there yet.
+Result<intptr_t> openForWriting(const std::string& path, int perm, int how) {
   if (auto e = fsfault::check(fsfault::Op::Create)) return fail(*e);
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, perm);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | how | O_CLOEXEC, perm);
   if (fd < 0) return fail(sysError("open", path));
+  return fd;
+}
+}  // namespace
+
+Result<OutFile> OutFile::create(const std::string& path, int perm) {
+  auto fd = openForWriting(path, perm, O_TRUNC);
+  if (!fd) return fail(fd.error());
   OutFile f;
-  f.handle_ = fd;
+  f.handle_ = *fd;
   return f;
+}
+
+Result<OutFile> OutFile::createNew(const std::string& path, int perm) {
+  auto fd = openForWriting(path, perm, O_EXCL);
+  if (!fd) return fail(fd.error());
+  OutFile f;
+  f.handle_ = *fd;
+  return f;
+}
+
+Result<std::optional<ProcessLock>> ProcessLock::tryAcquire(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(sysError("open", path));
+  // flock belongs to this open file: a second open, even in this process,
+  // is refused as another process would be.
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    const int err = errno;
+    ::close(fd);
+    if (err == EWOULDBLOCK) return std::optional<ProcessLock>();
+    return fail(sysError("lock", path, err));
+  }
+  ProcessLock lock;
+  lock.handle_ = fd;
+  return std::optional<ProcessLock>(std::move(lock));
+}
+
+void ProcessLock::release() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  handle_ = -1;
 }
 
 namespace {

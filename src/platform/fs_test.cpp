@@ -6,6 +6,10 @@
 #include "platform/path.h"
 #include "support/testutil.h"
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 namespace qorin::platform {
 namespace {
 
@@ -120,6 +124,50 @@ TEST(Fs, HeldFileReadsWholeAndOnWindowsCannotBeSwapped) {
   held->close();
   EXPECT_TRUE(removeFile(path));  // released once closed
   EXPECT_FALSE(HeldFile::open(path));
+}
+
+// Two downloads must never write into one part file: a second create of a
+// name that exists is refused and leaves the first writer's bytes alone.
+TEST(Fs, CreateNewNeverOpensAnExistingFile) {
+  TempDir dir;
+  const std::string path = joinPath(dir.path(), "setup.bin.part");
+  auto first = OutFile::createNew(path);
+  ASSERT_TRUE(first) << first.error().message();
+  ASSERT_TRUE(first->write("first writer"));
+  auto second = OutFile::createNew(path);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().kind(), ErrorKind::Exists) << second.error().message();
+  ASSERT_TRUE(first->close());
+  EXPECT_EQ(readFile(path).value_or(""), "first writer");
+  EXPECT_FALSE(OutFile::createNew(path));  // closed or not
+#ifndef _WIN32
+  // A link that leads nowhere is taken as well: creating through it would
+  // put the file wherever it points.
+  const std::string link = joinPath(dir.path(), "link.part");
+  ASSERT_EQ(::symlink(joinPath(dir.path(), "elsewhere").c_str(), link.c_str()), 0);
+  EXPECT_FALSE(OutFile::createNew(link));
+  EXPECT_FALSE(entryExists(joinPath(dir.path(), "elsewhere")));
+#endif
+}
+
+TEST(Fs, ProcessLockHasOneHolderAtATime) {
+  TempDir dir;
+  const std::string path = joinPath(dir.path(), "update.lock");
+  auto first = ProcessLock::tryAcquire(path);
+  ASSERT_TRUE(first) << first.error().message();
+  ASSERT_TRUE(first->has_value());
+  EXPECT_TRUE((*first)->held());
+  auto second = ProcessLock::tryAcquire(path);
+  ASSERT_TRUE(second) << second.error().message();
+  EXPECT_FALSE(second->has_value());
+  ProcessLock moved = std::move(**first);
+  EXPECT_FALSE((*first)->held());
+  EXPECT_FALSE(ProcessLock::tryAcquire(path).value().has_value()) << "moving keeps it held";
+  moved = ProcessLock();
+  auto third = ProcessLock::tryAcquire(path);
+  ASSERT_TRUE(third) << third.error().message();
+  EXPECT_TRUE(third->has_value()) << "released with its owner";
+  EXPECT_FALSE(ProcessLock::tryAcquire(joinPath({dir.path(), "missing", "x.lock"})));
 }
 
 TEST(Env, FoldersAndValues) {

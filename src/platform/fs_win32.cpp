@@ -12,6 +12,7 @@ using win32::narrow;
 using win32::wide;
 
 Result<std::string> readFile(const std::string& path) {
+  if (auto e = fsfault::check(fsfault::Op::Read)) return fail(*e);
   win32::Handle h(CreateFileW(wide(path).c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -182,14 +183,54 @@ OutFile& OutFile::operator=(OutFile&& o) noexcept {
 }
 OutFile::~OutFile() { (void)close(); }
 
-Result<OutFile> OutFile::create(const std::string& path, int) {
+namespace {
+// CREATE_ALWAYS: create or truncate; CREATE_NEW: only a file that is not
+// there yet.
+Result<intptr_t> openForWriting(const std::string& path, DWORD how) {
   if (auto e = fsfault::check(fsfault::Op::Create)) return fail(*e);
   HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                         nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                         nullptr, how, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return fail(lastError("open " + path));
+  return reinterpret_cast<intptr_t>(h);
+}
+}  // namespace
+
+Result<OutFile> OutFile::create(const std::string& path, int) {
+  auto h = openForWriting(path, CREATE_ALWAYS);
+  if (!h) return fail(h.error());
   OutFile f;
-  f.handle_ = reinterpret_cast<intptr_t>(h);
+  f.handle_ = *h;
   return f;
+}
+
+Result<OutFile> OutFile::createNew(const std::string& path, int) {
+  auto h = openForWriting(path, CREATE_NEW);
+  if (!h) return fail(h.error());
+  OutFile f;
+  f.handle_ = *h;
+  return f;
+}
+
+Result<std::optional<ProcessLock>> ProcessLock::tryAcquire(const std::string& path) {
+  // Shared with nobody: a second open anywhere fails with a sharing
+  // violation until this handle is closed, by us or by the process's end.
+  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) {
+      return std::optional<ProcessLock>();
+    }
+    return fail(lastError("lock " + path, code));
+  }
+  ProcessLock lock;
+  lock.handle_ = reinterpret_cast<intptr_t>(h);
+  return std::optional<ProcessLock>(std::move(lock));
+}
+
+void ProcessLock::release() {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = -1;
 }
 
 Status OutFile::write(std::string_view data) {

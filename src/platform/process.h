@@ -127,6 +127,11 @@ Result<std::string> escapeCmdArg(std::string_view arg);
 
 // ---- Child environments (pure functions, tested on every build) ----
 
+// `env` with each of `entries` ("NAME=value") set: an earlier entry of the
+// same name, in any letter case, is taken out first. Windows reads the first
+// of two entries of one name, so an entry only appended could stay hidden.
+std::vector<std::string> withEntries(std::vector<std::string> env,
+                                     const std::vector<std::string>& entries);
 // What a child started through cmd.exe gets: `env` with
 // NoDefaultCurrentDirectoryInExePath=1 (an earlier entry of that name, in any
 // letter case, replaced). Without it cmd.exe looks for a bare program name

@@ -302,6 +302,30 @@ TEST(Process, CmdScriptChildrenCarryTheNoCurrentFolderSwitch) {
   EXPECT_TRUE(direct[0]["env"]["NoDefaultCurrentDirectoryInExePath"].is_null());
 }
 
+// What a script prints is all that is read from it: the interpreter does not
+// echo the script's own lines (npm's shims start with a "::" comment and a
+// command before their "@ECHO off").
+TEST(Process, CapturedScriptOutputHoldsNoEchoedLines) {
+  TempDir dir;
+  const std::string script = dir.file("npm.cmd");
+  qorin::testing::writeText(script,
+                            ":: Created by npm, please don't edit manually.\r\n"
+                            "set QORIN_ECHO_PROBE=1\r\n"
+                            "@ECHO off\r\n"
+                            "echo 10.9.2\r\n");
+  Command cmd;
+  cmd.program = script;
+  cmd.args = {"--version"};
+  cmd.dir = dir.path();
+  cmd.in = InMode::Null;
+  cmd.out = OutMode::Capture;
+  cmd.err = OutMode::AsStdout;
+  auto res = run(cmd);
+  ASSERT_TRUE(res) << res.error().message();
+  EXPECT_EQ(res->code, 0u);
+  EXPECT_EQ(res->output, "10.9.2\r\n");
+}
+
 // The prompt shows only after a failure and the window's interpreter ends
 // when a key (here: the end of the null input) is pressed. Into a pipe cmd.exe
 // writes its own echo in the ANSI code page, so the prompt here is ASCII.

@@ -112,7 +112,11 @@ Result<Launch> prepare(const Command& cmd) {
                     : cmdScriptCommandLinePausing(cmd.program, cmd.args, cmd.pausePrompt);
     if (!line) return fail(line.error());
     const std::string cmdExe = systemCmdExe();
-    return Launch{wide(cmdExe), wide("cmd.exe " + *line),
+    // /q: what we read from a script must be its output, not the interpreter
+    // echoing the script's lines with its prompt (Wine's cmd even echoes
+    // npm's "::" comment line). The agent's own window keeps its line.
+    const std::string echo = cmd.newConsole ? "" : "/q ";
+    return Launch{wide(cmdExe), wide("cmd.exe " + echo + *line),
                   cmdScriptEnvironment(cmd.env ? *cmd.env : environment())};
   }
   return Launch{wide(cmd.program), wide(windowsCommandLine(cmd.program, cmd.args)), cmd.env};

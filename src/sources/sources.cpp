@@ -27,6 +27,9 @@ namespace {
 Status decodeInto(const json::Ordered& doc, Config& c) {
   if (doc.is_null()) return ok();
   if (!doc.is_object()) return fail("JSON 格式错误：配置文件不是对象");
+  // Unknown members are copied to be written back, and a copy recurses once
+  // per level.
+  if (!json::withinDepth(doc)) return fail(json::kTooDeepMessage);
   auto text = [](const json::Ordered& v, std::string& dst, const char* key) -> Status {
     if (v.is_null()) return ok();
     if (!v.is_string()) return fail(std::string("JSON 格式错误：") + key + " 不是文本");

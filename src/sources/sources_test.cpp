@@ -23,6 +23,27 @@ TEST(Sources, DamagedFileIsReportedAndStillUsable) {
   }
 }
 
+// Unknown members are kept for writing back; one nested far too deeply is
+// refused as the other JSON files refuse it, not copied until the stack ends.
+TEST(Sources, DeeplyNestedUnknownMemberIsRefusedAndLeftAlone) {
+  constexpr int kLevels = 30000;
+  for (const std::string& open : {std::string("["), std::string("{\"a\":")}) {
+    const std::string close = open == "[" ? "]" : "}";
+    std::string text = "{\"npm_registry\":\"https://r.example/\",\"other\":";
+    for (int i = 0; i < kLevels; ++i) text += open;
+    text += "1";
+    for (int i = 0; i < kLevels; ++i) text += close;
+    text += "}";
+    ConfigHome home;
+    qorin::testing::writeText(home.file(), text);
+    auto loaded = Load();
+    ASSERT_FALSE(loaded.status) << open;
+    EXPECT_EQ(loaded.status.error().message(), "JSON 格式错误：嵌套层数过多");
+    EXPECT_EQ(loaded.config.NPMRegistry, catalog::addresses::kDefaultNPMRegistry);
+    EXPECT_EQ(qorin::testing::readText(home.file()), text);
+  }
+}
+
 TEST(Sources, NullAndUnknownKeysKeepDefaults) {
   ConfigHome home;
   qorin::testing::writeText(home.file(),

@@ -951,11 +951,10 @@ void checkLaunchEntriesAndConsent() {
 }
 
 // For the package tests: the installed program, pointed at a backend that
-// offers a package with a wrong digest, tells the user it skips the update.
-// The program is left running; the caller checks it stays.
+// offers a package with a wrong digest or signature, tells the user it skips
+// the update. The program is left running; the caller checks it stays.
 void checkUpdateSkipped() {
-  bool skipped = waitFor(
-      [&] { return contains(paneText(), "[提示] 新版本下载失败，本次跳过升级。\r\n"); }, 60000);
+  bool skipped = waitFor([&] { return contains(paneText(), "，本次跳过升级。\r\n"); }, 60000);
   check(skipped && contains(paneText(), "[提示] 发现新版本 v0.2.0，正在后台下载……\r\n"),
         "the pane shows the new version found, then the skip notice", shown(paneText()));
   CloseHandle(guiProcess);
@@ -970,7 +969,7 @@ void checkBackendPhase() {
         "update with a wrong digest: found, then the skip notice", shown(paneText()));
   const std::string log = logText();
   check(contains(log, " [升级] 检查更新：POST http://127.0.0.1:") &&
-            contains(log, " [升级] 下载失败（忽略）："),
+            contains(log, " [升级] 新版本安装包下载失败，本次不升级："),
         "update log lines", shown(log.substr(log.size() > 1500 ? log.size() - 1500 : 0)));
   wchar_t temp[MAX_PATH + 1];
   GetTempPathW(MAX_PATH + 1, temp);

@@ -261,6 +261,8 @@ if [ -n "$XVFB_PID" ] && [ -f "$BIN/gui_qorin_winui_backend.exe" ] && [ -f "$BIN
     check "$1: the helper saw the install succeed and started the new program" bash -c \
       "grep -q ' \[升级\] 安装器结束：exit status 0（已安装新版本）' '$LOGS/'*.log && grep -q ' \[升级\] 已重新启动 C:.*Quillmoor.qorin-winui\.exe' '$LOGS/'*.log"
     check "$1: the new program's own check finds nothing newer" bash -c "grep -q ' \[升级\] 已是最新版本' '$LOGS/'*.log"
+    check "$1: the new program removed the package and the helper copy" bash -c \
+      "test -z \"\$(ls '$PROFILE/Temp/'qorin-*.msi* '$PROFILE/Temp/qorin-update-finish.exe' 2>/dev/null)\""
     # What the programs logged, when something above went wrong.
     [ "$failed" -eq 0 ] || { echo "-- update log lines of $1:" >&2; grep -h ' \[升级\] ' "$LOGS/"*.log >&2 2>/dev/null || true; }
     check "$1: the package was downloaded $3 time(s) in this phase" test "$(downloads "$1")" -eq "$3"
@@ -268,7 +270,7 @@ if [ -n "$XVFB_PID" ] && [ -f "$BIN/gui_qorin_winui_backend.exe" ] && [ -f "$BIN
 
   # A wrong digest: nothing is installed, nothing is left, the program stays.
   update_phase wrong-digest "$(printf 'a%.0s' $(seq 64))"
-  check_refused wrong-digest ' \[升级\] 下载失败（忽略）：.*SHA-256 校验失败'
+  check_refused wrong-digest ' \[升级\] 新版本安装包下载失败，本次不升级：.*SHA-256 校验失败'
   end_phase
 
   # The right digest, a build without an update key: downloaded, verified,
@@ -281,7 +283,7 @@ if [ -n "$XVFB_PID" ] && [ -f "$BIN/gui_qorin_winui_backend.exe" ] && [ -f "$BIN
   check "right digest: the program quits by itself" wait_quit
   check "right digest: the downloaded package is the served one" cmp -s "$PROFILE/Temp/qorin-0.2.0.msi" "$UPK2"
   check "right digest: the download is logged, checked by digest only, and nothing failed" bash -c \
-    "log=\$(cat '$LOGS/'*.log); grep -q ' \[升级\] download_complete：100%' <<<\"\$log\" && grep -q ' \[升级\] 升级包仅按 SHA-256 摘要校验' <<<\"\$log\" && ! grep -qE '失败|（忽略）' <<<\"\$log\""
+    "log=\$(cat '$LOGS/'*.log); grep -q ' \[升级\] 新版本安装包下载完成（' <<<\"\$log\" && grep -q ' \[升级\] 升级包仅按 SHA-256 摘要校验' <<<\"\$log\" && ! grep -qE '失败|（忽略）' <<<\"\$log\""
   check "right digest: the program removed its tray icon" grep -q 'Shell_NotifyIconW dwMessage = 2' "$WORK/trace-right-digest.log"
   check_installed_and_back right-digest "$WORK/u2/qorin-winui.exe" 1
   check "right digest: nothing left to replace at a restart" \
@@ -296,14 +298,14 @@ if [ -n "$XVFB_PID" ] && [ -f "$BIN/gui_qorin_winui_backend.exe" ] && [ -f "$BIN
   prepare_phase signed "file:qorin-0.2.0.msi" "$WORK/files-signed" "$SPK1"
   printf '%s\n' "$UPDATE_KEY" >"$INSTALL_DIR/update-key.txt"
   start_program signed
-  check_refused signed-missing ' \[升级\] 签名校验失败（忽略）：下载签名失败：.*404'
+  check_refused signed-missing ' \[升级\] 签名校验失败，已拒绝该安装包：下载签名失败：HTTP 404'
   end_phase
   "$ROOT/packaging/sign-update.sh" "$WORK/other-key.pem" "$SPK2" "$WORK/files-signed/qorin-0.2.0.msi.sig"
   rm -f "$LOGS/"*.log
   wineserver -p </dev/null >/dev/null 2>&1 || true
   serve signed "$WORK/files-signed"
   start_program signed
-  check_refused signed-other-key ' \[升级\] 签名校验失败（忽略）：签名与升级包不符'
+  check_refused signed-other-key ' \[升级\] 签名校验失败，已拒绝该安装包：签名与升级包不符'
   end_phase
   cp "$SPK2.sig" "$WORK/files-signed/qorin-0.2.0.msi.sig"
   rm -f "$LOGS/"*.log
