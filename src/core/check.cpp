@@ -447,7 +447,13 @@ Verdict judgeFailure(const CheckRequest& r, const Error& err, std::string_view p
     what = "请求没有完成";
   }
   std::string hint;
-  if (officialForeignHost(host)) {
+  if (!proxy.empty() && officialForeignHost(host)) {
+    hint = fmt::format(
+        "请确认代理 {} "
+        "正在运行并能访问境外网站；也可以改用国内服务（GLM、Kimi、DeepSeek）或中转站，"
+        "它们无需代理",
+        proxy);
+  } else if (officialForeignHost(host)) {
     hint =
         "Anthropic 和 OpenAI 的官方服务在中国大陆一般需要代理才能访问：请在系统中设置代理"
         "（或设置 HTTPS_PROXY 环境变量）后再试；国内服务（GLM、Kimi、DeepSeek）和中转站无需代理";

@@ -539,6 +539,10 @@ TEST(ConnectionCheck, NoAnswerNamesTheProxyAndTheOfficialServices) {
   EXPECT_NE(v.hint.find("一般需要代理"), std::string::npos) << v.hint;
   EXPECT_NE(v.hint.find("无需代理"), std::string::npos) << v.hint;
 
+  v = judgeFailure(*official, refused, "127.0.0.1:7890", std::chrono::seconds(15));
+  EXPECT_NE(v.hint.find("代理 127.0.0.1:7890 正在运行并能访问境外网站"), std::string::npos)
+      << v.hint;
+
   auto glm = claudeCheckRequest(claudeSettings("https://open.bigmodel.cn/api/anthropic"));
   ASSERT_TRUE(glm);
   v = judgeFailure(*glm, refused, "127.0.0.1:7890", std::chrono::seconds(15));

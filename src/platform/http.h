@@ -127,8 +127,8 @@ EnvLookup processEnvironment();
 bool isLoopbackHost(std::string_view hostname);
 
 // The proxy a request to `url` would go through, as the user set it
-// ("127.0.0.1:7890", "自动代理配置（PAC）"), without any user name or
-// password; empty for a direct connection.
+// ("127.0.0.1:7890", or the system's automatic configuration script), without
+// any user name or password; empty for a direct connection.
 std::string proxyInUse(const std::string& url);
 // A proxy text with any "user:password@" taken out.
 std::string withoutCredentials(std::string_view proxy);

@@ -656,8 +656,11 @@ std::string proxyInUse(const std::string& url) {
   const ProxyChoice p = chooseProxy(url);
   if (p.named) return withoutCredentials(narrow(*p.named));
   if (proxyEnvironmentSet(processEnvironment())) return "";
-  if (p.ieAuto) return "自动代理配置（PAC）";
-  return withoutCredentials(narrow(p.ieProxy));
+  // The fixed proxy applies whenever automatic configuration gives no answer;
+  // automatic detection alone usually finds nothing, so it is not named.
+  if (!p.ieProxy.empty()) return withoutCredentials(narrow(p.ieProxy));
+  if (!p.ieScript.empty()) return "自动代理配置脚本 " + withoutCredentials(narrow(p.ieScript));
+  return "";
 }
 
 Result<std::unique_ptr<Response>> detail::startRequest(const Context& ctx, const std::string& url,
