@@ -119,7 +119,8 @@ void openTokenHelp() {
 
 void submitToken(const std::string& key, const std::string& token, const std::string& address) {
   publish("正在配置 " + catalog::ProviderInfo(key).provider.Name + " Token……\r\n");
-  runTaskInput(token, desktop::tokenArgs(key, address));
+  // The check tells at once whether the agent can reach its model with it.
+  runTaskInputThen(token, desktop::tokenArgs(key, address), desktop::checkArgs(key));
 }
 
 void onOK() {

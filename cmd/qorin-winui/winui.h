@@ -110,6 +110,9 @@ void drainOutput();
 // True while texts wait that the last drain left for later.
 bool outputBacklog();
 void runTaskInput(const std::string& input, const std::vector<std::string>& args);
+// The same, then `next` as a task of its own when the first one succeeded.
+void runTaskInputThen(const std::string& input, const std::vector<std::string>& args,
+                      const std::vector<std::string>& next);
 void runTask(const std::vector<std::string>& args);
 
 // Tray icon (tray.cpp).

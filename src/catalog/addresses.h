@@ -33,6 +33,18 @@ inline constexpr const char kOpenAIPlatformHost[] = "platform.openai.com";
 inline constexpr const char kOpenAISite[] = "https://platform.openai.com/";
 inline constexpr const char kOpenAITokenPage[] = "https://platform.openai.com/api-keys";
 
+// Where each provider's balance is topped up (the connection check names it
+// when the service reports an empty balance).
+inline constexpr const char kGLMBalancePage[] = "https://open.bigmodel.cn/finance/overview";
+inline constexpr const char kKimiBalancePage[] = "https://platform.moonshot.cn/console/pay";
+inline constexpr const char kDeepSeekBalancePage[] = "https://platform.deepseek.com/top_up";
+inline constexpr const char kAnthropicBalancePage[] =
+    "https://console.anthropic.com/settings/billing";
+inline constexpr const char kOpenAIBalancePage[] =
+    "https://platform.openai.com/settings/organization/billing/overview";
+// Codex's own API address when its configuration names none.
+inline constexpr const char kOpenAIEndpoint[] = "https://api.openai.com/v1";
+
 // Host names that identify the official services in a typed relay address.
 inline constexpr const char* kOpenAIHosts[] = {"api.openai.com", "platform.openai.com",
                                                "openai.com"};

@@ -32,6 +32,9 @@ inline constexpr std::string_view kTokenPage = "Token 管理页面";
 // Tells the user that a console window of its own opens for the agent;
 // without it nothing in the pane says where the agent went.
 inline constexpr std::string_view kOwnConsole = "正在独立控制台窗口启动";
+// The first line of a connection check; its result follows as a
+// kHealthy or kFaulty line and, on failure, one kHint line.
+inline constexpr std::string_view kChecking = "[检查]";
 
 // ---- words anywhere in a line ----
 inline constexpr std::string_view kConfigured = "配置完成";
@@ -43,7 +46,7 @@ inline constexpr std::array kLinePrefixes = {
     kFaulty,      kInstalled,   kTaskFailed,  kProjectRecorded, kProjectFolder,
     kConfiguring, kRegisterAnd, kWelcome,     kMirrors,         kProxy,
     kNoBrowser,   kPleaseFirst, kNotDetected, kError,           kTokenPage,
-    kOwnConsole,
+    kOwnConsole,  kChecking,
 };
 inline constexpr std::array kLineWords = {kConfigured, kSignupPage, kNotInstalled};
 

@@ -18,6 +18,7 @@ const char kUsage[] =
     "  qorin preset base|web|app|pc|weapp\n"
     "  qorin register glm|kimi|deepseek\n"
     "  qorin token glm|kimi|deepseek|other [--base-url URL]\n"
+    "  qorin check [claude|codex]\n"
     "  qorin projects\n"
     "  qorin projects add DIR\n"
     "  qorin doctor\n"
@@ -106,6 +107,10 @@ Status dispatch(const std::vector<std::string>& args, core::App& app, Streams io
     if (!base) return fail(base.error());
     return app.Token(args[1], base->value_or(""), io.in, io.out);
   }
+  if (cmd == "check") {
+    if (args.size() > 2) return fail("用法：qorin check [claude|codex]");
+    return app.Check(has2 ? args[1] : "claude", io.out);
+  }
   if (cmd == "projects") return app.Projects(rest, io.out);
   if (cmd == "launch") {
     if (!has2) return fail("用法：qorin launch claude|codex --project DIR");
@@ -144,6 +149,7 @@ int run(const std::vector<std::string>& args, core::App& app, Streams io) {
     return 0;
   }
   auto status = dispatch(args, app, io);
+  if (!status && status.error().is(core::errAlreadyReported())) return 1;
   if (!status) {
     (void)io.err.write(std::string(catalog::markers::kError) + " " + status.error().message() +
                        "\n");

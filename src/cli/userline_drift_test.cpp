@@ -17,6 +17,7 @@
 #include "base/strings.h"
 #include "cli/cli.h"
 #include "core/app.h"
+#include "support/http_server.h"
 #include "support/installer_test_host.h"
 #include "desktop/userline.h"
 #include "platform/fs.h"
@@ -76,6 +77,12 @@ class UserLineDrift : public core::testhost::InstallerTest {
 };
 
 TEST_F(UserLineDrift, EveryCommandPath) {
+  // A relay that refuses every token, for the connection check.
+  testing::HttpServer relay([](const testing::HttpRequest&) {
+    return testing::HttpReply::text(
+        401, R"({"type":"error","error":{"type":"authentication_error","message":"invalid"}})");
+  });
+  const std::string relayURL = relay.url("");
   const Scenario scenarios[] = {
       {"one-click setup without npm, the mirror failing once",
        [](UserLineDrift& t) {
@@ -187,6 +194,24 @@ TEST_F(UserLineDrift, EveryCommandPath) {
        {"token", "openai"},
        "sk-drift-test\n",
        {"Codex 官方配置完成（凭据文件：AUTH）。"}},
+      {"check: Codex without a token",
+       nullptr,
+       {"check", "codex"},
+       "",
+       {"[检查] 正在测试 Codex 的连接……", "[异常] 还没有为 Codex 配置 Token",
+        "[提示] 请先在主窗口点「获取 AI Token」（或运行 qorin token）配置好 Token 再测试"}},
+      {"check: a relay that refuses the token",
+       [relayURL](UserLineDrift& t) {
+         testing::writeText(platform::joinPath({t.tmp_.path(), ".claude", "settings.json"}),
+                            "{\"env\": {\"ANTHROPIC_BASE_URL\": \"" + relayURL +
+                                "\", \"ANTHROPIC_AUTH_TOKEN\": \"sk-drift-test\"}}");
+       },
+       {"check"},
+       "",
+       {"[检查] 正在测试 第三方中转站（127.0.0.1） 的连接……",
+        "[异常] Token 无效或已过期：第三方中转站（127.0.0.1） 不认这个 Token（HTTP 401）",
+        "[提示] 请到中转站网站的「令牌 / API Key」页面重新复制 Token，再点「获取 AI "
+        "Token」重新填写"}},
       {"docs: VS Code installed first",
        [](UserLineDrift& t) {
          t.env_.set("QORIN_ASSUME_YES", "1");

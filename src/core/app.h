@@ -37,6 +37,9 @@ class App {
   virtual Status Download(const Context& ctx, std::string_view url, std::string_view outFile,
                           std::string_view sha256, Writer& out);
   virtual Status Docs(std::string_view dir, Writer& out);
+  // One small request in the configured agent's own protocol ("claude" or
+  // "codex"); a failed check returns errAlreadyReported.
+  virtual Status Check(std::string_view tool, Writer& out);
 
   // Only the download command consults it; the console program never sets one.
   task::Sink* sink = nullptr;
@@ -48,5 +51,9 @@ class App {
 };
 
 inline App New() { return App(); }
+
+// A failure the command has already explained in its own output lines: the
+// front end ends with exit status 1 and adds no "错误：" line.
+const Error& errAlreadyReported();
 
 }  // namespace qorin::core

@@ -37,6 +37,10 @@ std::vector<std::string> tokenArgs(std::string_view provider, std::string_view r
   return args;
 }
 
+std::vector<std::string> checkArgs(std::string_view provider) {
+  return {"check", provider == "openai" ? "codex" : "claude"};
+}
+
 std::optional<std::string> relayAddressWarning(std::string_view address) {
   if (address.empty()) return "请先填写中转站的接口地址。";
   if (!url::isHTTPURL(address)) {
@@ -65,6 +69,8 @@ std::optional<AdvancedCommand> advancedCommand(int id) {
       {2108, false, {"register", "anthropic"}},
       {2109, false, {"register", "openai"}},
       {kAdvancedDocs, false, {"docs"}},
+      {kAdvancedCheckClaude, false, {"check", "claude"}},
+      {kAdvancedCheckCodex, false, {"check", "codex"}},
   };
   for (const auto& c : kTable) {
     if (c.id == id) return c;

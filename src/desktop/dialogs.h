@@ -31,6 +31,10 @@ std::string providerFromChecks(const std::function<bool(int radioId)>& isChecked
 // goes to the child's standard input.
 std::vector<std::string> tokenArgs(std::string_view provider, std::string_view relayAddress);
 
+// The connection check that follows a successful token task: Codex for the
+// OpenAI provider, Claude Code for every other one.
+std::vector<std::string> checkArgs(std::string_view provider);
+
 // The warning for the relay's address field, or nothing when the address can
 // be used: an absolute http or https URL with a host. Checked before any task
 // starts, so a token pasted into the wrong field never reaches a command
@@ -44,6 +48,8 @@ struct AdvancedCommand {
 };
 inline constexpr int kAdvancedDocs = 2111;
 inline constexpr int kAdvancedLaunchCodex = 2106;
+inline constexpr int kAdvancedCheckClaude = 2112;
+inline constexpr int kAdvancedCheckCodex = 2113;
 // The command of an advanced-window button, or nothing for another id.
 std::optional<AdvancedCommand> advancedCommand(int id);
 

@@ -46,6 +46,13 @@ TEST(TokenDialogRules, TokenArgumentsCarryProviderAndAddressOnly) {
             (std::vector<std::string>{"token", "other", "--base-url", "https://relay.example/v1"}));
 }
 
+TEST(TokenDialogRules, TheCheckAfterATokenTestsTheAgentThatGotIt) {
+  EXPECT_EQ(checkArgs("openai"), (std::vector<std::string>{"check", "codex"}));
+  for (const char* key : {"glm", "kimi", "deepseek", "anthropic", "other"}) {
+    EXPECT_EQ(checkArgs(key), (std::vector<std::string>{"check", "claude"})) << key;
+  }
+}
+
 TEST(TokenDialogRules, OnlyAnHTTPAddressWithAHostStartsTheTask) {
   struct Case {
     std::string address;
@@ -92,6 +99,13 @@ TEST(AdvancedWindowRules, PresetsAndDoctorClearThePaneInstallsDoNot) {
   auto docs = advancedCommand(kAdvancedDocs);
   ASSERT_TRUE(docs);
   EXPECT_EQ(docs->args, std::vector<std::string>{"docs"});  // the folder is appended once chosen
+  auto checkClaude = advancedCommand(kAdvancedCheckClaude);
+  ASSERT_TRUE(checkClaude);
+  EXPECT_FALSE(checkClaude->clearsPane);
+  EXPECT_EQ(checkClaude->args, (std::vector<std::string>{"check", "claude"}));
+  auto checkCodex = advancedCommand(kAdvancedCheckCodex);
+  ASSERT_TRUE(checkCodex);
+  EXPECT_EQ(checkCodex->args, (std::vector<std::string>{"check", "codex"}));
 }
 
 TEST(FeaturedProvider, StartsAsGLMAndTakesOnlyCatalogueKeys) {

@@ -31,7 +31,7 @@ platform::Command hiddenCommand(const std::string& program, const std::vector<st
   return cmd;
 }
 
-void runTask(const TaskRequest& req) {
+bool runTask(const TaskRequest& req) {
   // Without a log the task still runs; the log is only for later reading.
   std::unique_ptr<logging::File> log;
   if (auto f = logging::Open()) log = std::move(*f);
@@ -41,6 +41,7 @@ void runTask(const TaskRequest& req) {
   auto failTask = [&](const std::string& message) {
     logLine(std::string(kFailedPrefix) + message);
     req.publish(std::string(kFailedPrefix) + message + "\r\n");
+    return false;
   };
 
   logLine("启动 qorin " + join(req.args, " "));
@@ -78,13 +79,16 @@ void runTask(const TaskRequest& req) {
   if (!code) {
     logLine("子进程退出：" + code.error().message());
     req.publish(std::string(kFailedPrefix) + code.error().message() + "\r\n");
-  } else if (*code == 0) {
+    return false;
+  }
+  if (*code == 0) {
     logLine(kDoneText);
     req.publish(std::string(kDoneText) + "\r\n");
-  } else {
-    logLine("子进程退出：exit status " + std::to_string(*code));
-    req.publish(std::string(kUnfinishedText) + "\r\n");
+    return true;
   }
+  logLine("子进程退出：exit status " + std::to_string(*code));
+  req.publish(std::string(kUnfinishedText) + "\r\n");
+  return false;
 }
 
 }  // namespace qorin::desktop

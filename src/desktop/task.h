@@ -31,7 +31,7 @@ struct TaskRequest {
 
 // Runs the task to its end on the calling thread: opens the day's log, starts
 // the child, reads both streams on two threads, and publishes exactly one end
-// text after every line of the task.
-void runTask(const TaskRequest& req);
+// text after every line of the task. True when the child exited with 0.
+bool runTask(const TaskRequest& req);
 
 }  // namespace qorin::desktop

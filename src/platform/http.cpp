@@ -12,11 +12,12 @@ namespace {
 
 Result<std::unique_ptr<Response>> send(const Context& ctx, const std::string& url, bool post,
                                        std::chrono::milliseconds timeout, TimeLimit kind,
-                                       std::string_view contentType, std::string body) {
+                                       std::string_view contentType, std::string body,
+                                       const Headers& headers = {}) {
   if (auto e = ctx.err(); !e) {
     return fail(wrapf(fmt::format("{} {}: %w", detail::methodName(post), quote(url)), e.error()));
   }
-  return detail::startRequest(ctx, url, post, timeout, kind, contentType, std::move(body));
+  return detail::startRequest(ctx, url, post, timeout, kind, contentType, std::move(body), headers);
 }
 
 // "900" or "0.7": the limit as the user reads it.
@@ -96,6 +97,36 @@ Result<std::unique_ptr<Response>> Client::post(const Context& ctx, const std::st
                                                std::string_view contentType,
                                                std::string body) const {
   return send(ctx, url, true, timeout_, kind_, contentType, std::move(body));
+}
+
+Result<std::unique_ptr<Response>> Client::get(const Context& ctx, const std::string& url,
+                                              const Headers& headers) const {
+  return send(ctx, url, false, timeout_, kind_, "", "", headers);
+}
+
+Result<std::unique_ptr<Response>> Client::post(const Context& ctx, const std::string& url,
+                                               std::string_view contentType, std::string body,
+                                               const Headers& headers) const {
+  return send(ctx, url, true, timeout_, kind_, contentType, std::move(body), headers);
+}
+
+const Error& errUnreachable() {
+  static const Error e("服务器没有应答");
+  return e;
+}
+
+const Error& errCertificate() {
+  static const Error e("服务器证书未通过校验");
+  return e;
+}
+
+std::string withoutCredentials(std::string_view proxy) {
+  std::string s(proxy);
+  const auto hostStart = s.find("://") == std::string::npos ? 0 : s.find("://") + 3;
+  const auto hostEnd = s.find('/', hostStart);
+  const auto at = s.rfind('@', hostEnd == std::string::npos ? std::string::npos : hostEnd);
+  if (at != std::string::npos && at >= hostStart) s.erase(hostStart, at + 1 - hostStart);
+  return s;
 }
 
 }  // namespace qorin::platform::http

@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/cancel.h"
 #include "base/error.h"
@@ -19,6 +21,15 @@
 namespace qorin::platform::http {
 
 inline constexpr int kMaxRedirects = 10;
+
+// Causes the request errors carry, recognised with Error::is: no answer came
+// (name not resolved, connection refused, reset or dropped), or the server's
+// certificate was not accepted.
+const Error& errUnreachable();
+const Error& errCertificate();
+
+// Request headers beyond the ones the client sets itself (name, value).
+using Headers = std::vector<std::pair<std::string, std::string>>;
 
 // A response whose body is read as it arrives. Destroying it (or close())
 // ends the transfer.
@@ -60,6 +71,13 @@ class Client {
   Result<std::unique_ptr<Response>> get(const Context& ctx, const std::string& url) const;
   Result<std::unique_ptr<Response>> post(const Context& ctx, const std::string& url,
                                          std::string_view contentType, std::string body) const;
+  // The same with headers of the caller's own (an API's credentials, for
+  // example). Any status comes back as a response, 4xx and 5xx too.
+  Result<std::unique_ptr<Response>> get(const Context& ctx, const std::string& url,
+                                        const Headers& headers) const;
+  Result<std::unique_ptr<Response>> post(const Context& ctx, const std::string& url,
+                                         std::string_view contentType, std::string body,
+                                         const Headers& headers) const;
 
  private:
   std::chrono::milliseconds timeout_;
@@ -74,7 +92,7 @@ std::string methodName(bool post);
 Result<std::unique_ptr<Response>> startRequest(const Context& ctx, const std::string& url,
                                                bool post, std::chrono::milliseconds timeout,
                                                TimeLimit kind, std::string_view contentType,
-                                               std::string body);
+                                               std::string body, const Headers& headers);
 // The time-out errors of a Silence client, the same on both builds.
 Error headersTimeoutError(bool post, const std::string& url, std::chrono::milliseconds limit);
 Error silenceTimeoutError(bool post, const std::string& url, std::chrono::milliseconds limit);
@@ -107,5 +125,12 @@ EnvLookup processEnvironment();
 // localhost, ::1 or an address in 127.0.0.0/8 (a host name without port or
 // brackets): traffic to it never leaves the machine.
 bool isLoopbackHost(std::string_view hostname);
+
+// The proxy a request to `url` would go through, as the user set it
+// ("127.0.0.1:7890", or the system's automatic configuration script), without
+// any user name or password; empty for a direct connection.
+std::string proxyInUse(const std::string& url);
+// A proxy text with any "user:password@" taken out.
+std::string withoutCredentials(std::string_view proxy);
 
 }  // namespace qorin::platform::http

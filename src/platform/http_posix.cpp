@@ -36,7 +36,7 @@ class CurlResponse final : public Response {
   ~CurlResponse() override { close(); }
 
   Status start(std::chrono::milliseconds timeout, TimeLimit kind, std::string_view contentType,
-               std::string body) {
+               std::string body, const Headers& headers) {
     globalInit();
     easy_ = curl_easy_init();
     multi_ = curl_multi_init();
@@ -85,14 +85,17 @@ class CurlResponse final : public Response {
       curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
     if (kind == TimeLimit::Silence && timeout.count() > 0) silence_ = timeout;
 
+    for (const auto& [name, value] : headers) {
+      headerList_ = curl_slist_append(headerList_, fmt::format("{}: {}", name, value).c_str());
+    }
     if (post_) {
       body_ = std::move(body);
       headerList_ =
           curl_slist_append(headerList_, fmt::format("Content-Type: {}", contentType).c_str());
-      curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headerList_);
       curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, body_.data());
       curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
     }
+    if (headerList_) curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headerList_);
     if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) return fail("curl: 无法开始请求");
     added_ = true;
     CURLM* m = multi_;
@@ -210,11 +213,31 @@ class CurlResponse final : public Response {
     if (insecureRedirect_) return detail::insecureRedirectError(post_, url_);
     std::string what = errbuf_[0] ? std::string(errbuf_) : curl_easy_strerror(result_);
     ErrorKind kind = ErrorKind::Other;
-    if (result_ == CURLE_OPERATION_TIMEDOUT) {
-      kind = ErrorKind::Timeout;
-      what = "请求超时（" + what + "）";
+    const Error* cause = nullptr;
+    switch (result_) {
+      case CURLE_OPERATION_TIMEDOUT:
+        kind = ErrorKind::Timeout;
+        what = "请求超时（" + what + "）";
+        break;
+      case CURLE_COULDNT_RESOLVE_HOST:
+      case CURLE_COULDNT_RESOLVE_PROXY:
+      case CURLE_COULDNT_CONNECT:
+      case CURLE_GOT_NOTHING:
+      case CURLE_RECV_ERROR:
+      case CURLE_SEND_ERROR:
+        cause = &errUnreachable();
+        break;
+      case CURLE_PEER_FAILED_VERIFICATION:
+      case CURLE_SSL_CONNECT_ERROR:
+      case CURLE_SSL_CERTPROBLEM:
+        cause = &errCertificate();
+        break;
+      default:
+        break;
     }
-    return Error(fmt::format("{} {}: {}", methodName(post_), quote(url_), what), kind);
+    std::string msg = fmt::format("{} {}: {}", methodName(post_), quote(url_), what);
+    if (cause) return Error::wrap(std::move(msg), *cause);
+    return Error(std::move(msg), kind);
   }
 
   static size_t onBody(char* data, size_t size, size_t nmemb, void* self) {
@@ -302,10 +325,15 @@ class CurlResponse final : public Response {
 Result<std::unique_ptr<Response>> detail::startRequest(const Context& ctx, const std::string& url,
                                                        bool post, std::chrono::milliseconds timeout,
                                                        TimeLimit kind, std::string_view contentType,
-                                                       std::string body) {
+                                                       std::string body, const Headers& headers) {
   auto r = std::make_unique<CurlResponse>(ctx, url, post);
-  if (auto s = r->start(timeout, kind, contentType, std::move(body)); !s) return fail(s.error());
+  if (auto s = r->start(timeout, kind, contentType, std::move(body), headers); !s)
+    return fail(s.error());
   return std::unique_ptr<Response>(std::move(r));
+}
+
+std::string proxyInUse(const std::string& url) {
+  return withoutCredentials(proxyFromEnvironment(url, processEnvironment()).value_or(""));
 }
 
 }  // namespace qorin::platform::http

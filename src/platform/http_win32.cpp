@@ -114,6 +114,26 @@ std::string winhttpText(DWORD code) {
   }
 }
 
+// The recognisable cause of a failure code, or nullptr.
+const Error* failureCause(DWORD code) {
+  switch (code) {
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+    case ERROR_WINHTTP_CANNOT_CONNECT:
+    case ERROR_WINHTTP_CONNECTION_ERROR:
+    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
+      return &errUnreachable();
+    case ERROR_WINHTTP_SECURE_FAILURE:
+    case ERROR_WINHTTP_SECURE_INVALID_CA:
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+    case ERROR_WINHTTP_SECURE_CERT_REVOKED:
+    case ERROR_WINHTTP_SECURE_INVALID_CERT:
+      return &errCertificate();
+    default:
+      return nullptr;
+  }
+}
+
 // Proxy host:port as WinHTTP's named-proxy list wants it (a scheme prefix
 // makes it fail with 12007).
 std::wstring proxyHostPort(const std::string& proxyURL) {
@@ -133,6 +153,7 @@ struct Transfer {
   std::string url;
   bool post = false;
   std::wstring contentType;
+  std::wstring headers;  // the caller's own, "Name: value\r\n" each
   std::string body;
   // The whole request's end, or with a silence limit the end of the wait
   // for the headers; both no later than the context's deadline.
@@ -378,8 +399,8 @@ DWORD sendAndReadHead(Transfer& t, HINTERNET request, int64_t& length) {
   winhttp().SetOption(request, WINHTTP_OPTION_CONTEXT_VALUE, &raw, sizeof raw);
   winhttp().SetStatusCallback(request, &onStatus, WINHTTP_CALLBACK_FLAG_REDIRECT, 0);
   applyTimeouts(request, t.deadline);
-  std::wstring headers;
-  if (t.post) headers = L"Content-Type: " + t.contentType + L"\r\n";
+  std::wstring headers = t.headers;
+  if (t.post) headers += L"Content-Type: " + t.contentType + L"\r\n";
   BOOL sent = winhttp().SendRequest(
       request, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
       headers.empty() ? 0 : static_cast<DWORD>(-1L),
@@ -616,8 +637,10 @@ class WinHttpResponse final : public Response {
           fmt::format("{} {}: 请求超时（WinHTTP {}）", methodName(t_->post), quote(t_->url), code),
           ErrorKind::Timeout);
     }
-    return Error(fmt::format("{} {}: {}（WinHTTP {}）", methodName(t_->post), quote(t_->url),
-                             winhttpText(code), code));
+    std::string msg = fmt::format("{} {}: {}（WinHTTP {}）", methodName(t_->post), quote(t_->url),
+                                  winhttpText(code), code);
+    if (const Error* cause = failureCause(code)) return Error::wrap(std::move(msg), *cause);
+    return Error(std::move(msg));
   }
 
   Context ctx_;
@@ -628,10 +651,22 @@ class WinHttpResponse final : public Response {
 
 }  // namespace
 
+std::string proxyInUse(const std::string& url) {
+  if (!winhttp().ok) return "";
+  const ProxyChoice p = chooseProxy(url);
+  if (p.named) return withoutCredentials(narrow(*p.named));
+  if (proxyEnvironmentSet(processEnvironment())) return "";
+  // The fixed proxy applies whenever automatic configuration gives no answer;
+  // automatic detection alone usually finds nothing, so it is not named.
+  if (!p.ieProxy.empty()) return withoutCredentials(narrow(p.ieProxy));
+  if (!p.ieScript.empty()) return "自动代理配置脚本 " + withoutCredentials(narrow(p.ieScript));
+  return "";
+}
+
 Result<std::unique_ptr<Response>> detail::startRequest(const Context& ctx, const std::string& url,
                                                        bool post, std::chrono::milliseconds timeout,
                                                        TimeLimit kind, std::string_view contentType,
-                                                       std::string body) {
+                                                       std::string body, const Headers& headers) {
   if (!winhttp().ok) {
     return fail(fmt::format(
         "{} {}: 无法加载系统组件 WinHTTP，请重启电脑后重试；仍不行请修复 Windows 系统文件",
@@ -641,6 +676,7 @@ Result<std::unique_ptr<Response>> detail::startRequest(const Context& ctx, const
   t->url = url;
   t->post = post;
   t->contentType = wide(contentType);
+  for (const auto& [name, value] : headers) t->headers += wide(name + ": " + value + "\r\n");
   t->body = std::move(body);
   if (timeout.count() > 0) t->deadline = Context::Clock::now() + timeout;
   if (kind == TimeLimit::Silence && timeout.count() > 0) t->silence = timeout;

@@ -511,18 +511,19 @@ TokenDialog openTokenDialog() {
 }
 
 // Submits the dialog and waits for the token task (the second call after the
-// register task of button 2) to end.
+// register task of button 2) and the connection check after it to end.
 void submitAndWait(const TokenDialog& t, const std::string& wantCalls, const std::string& what) {
   clickIn(t.dialog, 3001);
   bool hidden = waitFor([&] { return !IsWindowVisible(t.dialog); }, 5000);
-  // Two end texts: the register task of the opening and the token task.
+  // Three end texts: the register task of the opening, the token task and
+  // the check.
   bool ended = waitFor(
       [&] {
-        return count(paneText(), kDone) >= t.doneAtOpen + 2 &&
+        return count(paneText(), kDone) >= t.doneAtOpen + 3 &&
                readFile(work + L"\\calls.txt") == wantCalls;
       },
       15000);
-  check(hidden && ended, what + ": dialog hides and the token task runs",
+  check(hidden && ended, what + ": dialog hides, the token task and then the check run",
         shown(readFile(work + L"\\calls.txt")) + " / " + shown(paneText()));
 }
 
@@ -556,9 +557,19 @@ void checkTokenDialog() {
   setEditText(t.token(), "  \t" + secrets[0] + "  ");
   screenshot("token-dialog");
   scenario("stdin");
-  submitAndWait(t, "token glm\n", "GLM");
+  submitAndWait(t, "token glm\ncheck claude\n", "GLM");
   check(contains(paneText(), "正在配置 GLM（智谱） Token……\r\n"),
         "pane names the provider being configured", shown(paneText()));
+  {
+    // The check starts after the token task's end text and ends with its result line.
+    const std::string pane = paneText();
+    const size_t checking = pane.find("[检查] 正在测试 测试服务 的连接……\r\n");
+    const size_t result =
+        pane.find("[正常] 连接成功：测试服务 的模型 claude-model 已回复（耗时 0.1 秒）\r\n");
+    check(checking != std::string::npos && result != std::string::npos && checking < result &&
+              pane.rfind(std::string(kDone), checking) != std::string::npos,
+          "after 确定 the pane shows the connection check's result line", shown(pane));
+  }
 
   // A relay: the address is required and passed as an argument.
   scenario("stdin");
@@ -581,7 +592,9 @@ void checkTokenDialog() {
         "GLM again: endpoint back, disabled");
   t.choose(3013);
   setEditText(t.url(), "  https://relay.example.com/v1 ");
-  submitAndWait(t, "register glm\ntoken other --base-url https://relay.example.com/v1\n", "relay");
+  submitAndWait(t,
+                "register glm\ntoken other --base-url https://relay.example.com/v1\ncheck claude\n",
+                "relay");
 
   // Codex official: no address, token required.
   scenario("stdin");
@@ -597,7 +610,7 @@ void checkTokenDialog() {
   box = dismissMessageBox("配置 TOKEN");
   check(contains(box, "请先粘贴 API Token。"), "blank token: warning", shown(box));
   setEditText(t.token(), " " + secrets[2] + "\t");
-  submitAndWait(t, "register glm\ntoken openai\n", "Codex");
+  submitAndWait(t, "register glm\ntoken openai\ncheck codex\n", "Codex");
 
   // The child got each token, trimmed, on its standard input and nowhere else.
   const std::string stdinText = readFile(work + L"\\stdin.txt");
@@ -678,7 +691,9 @@ void checkTokenDialogAddressAndLongToken() {
   while (longToken.size() < 5000) longToken += "0123456789abcdef";
   setEditText(t.url(), "https://relay.example.com/api/anthropic");
   setEditText(t.token(), longToken);
-  submitAndWait(t, "register glm\ntoken other --base-url https://relay.example.com/api/anthropic\n",
+  submitAndWait(t,
+                "register glm\ntoken other --base-url "
+                "https://relay.example.com/api/anthropic\ncheck claude\n",
                 "long token");
   const std::string got = readFile(work + L"\\stdin.txt");
   check(got == longToken + "\n", "a 5,000-character token reaches the child whole",
@@ -695,8 +710,11 @@ void checkAdvancedWindow() {
   check(windowText(adv) == "高级模式 - Quillmoor", "advanced window title", windowText(adv));
   int buttons = 0;
   for (HWND c = GetWindow(adv, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) ++buttons;
-  check(buttons == 19, "advanced window has its 19 controls", std::to_string(buttons));
+  check(buttons == 21, "advanced window has its 21 controls", std::to_string(buttons));
   check(windowText(GetDlgItem(adv, 2111)) == "打开需求文档（md）", "docs button text");
+  check(windowText(GetDlgItem(adv, 2112)) == "测试连接 Claude Code" &&
+            windowText(GetDlgItem(adv, 2113)) == "测试连接 Codex",
+        "connection check buttons", windowText(GetDlgItem(adv, 2112)));
   screenshot("advanced-window");
 
   scenario("setup");
@@ -711,6 +729,15 @@ void checkAdvancedWindow() {
   ended = waitPaneEnds(kUnfinished);
   check(ended && readFile(work + L"\\calls.txt") == "doctor\n" && paneHasBothLines(),
         "环境诊断 clears the pane and runs doctor", shown(paneText()));
+
+  // The connection checks report into the pane like every task.
+  scenario("none");
+  clickIn(adv, 2113);
+  ended =
+      waitFor([&] { return contains(paneText(), "测试服务 的模型 codex-model 已回复"); }, 15000);
+  check(ended && readFile(work + L"\\calls.txt") == "check codex\n",
+        "测试连接 Codex runs the check and shows its result", shown(paneText()));
+  waitPaneEnds(kDone);
 
   // No Codex project yet: the folder picker, never the program's own folder.
   scenario("args");
@@ -1367,8 +1394,9 @@ void checkTokenKeyboard() {
   press(VK_RETURN);
   bool hidden = waitFor([&] { return !IsWindowVisible(t.dialog); }, 5000);
   bool ran = waitFor(
-      [&] { return readFile(work + L"\\calls.txt") == "register glm\ntoken kimi\n"; }, 15000);
-  waitFor([&] { return count(paneText(), kDone) >= t.doneAtOpen + 2; }, 15000);
+      [&] { return readFile(work + L"\\calls.txt") == "register glm\ntoken kimi\ncheck claude\n"; },
+      15000);
+  waitFor([&] { return count(paneText(), kDone) >= t.doneAtOpen + 3; }, 15000);
   check(hidden && ran && readFile(work + L"\\stdin.txt") == "sk-kimi-回车-004\n",
         "Enter in the token field runs the token task as 确定 does",
         shown(readFile(work + L"\\calls.txt")));

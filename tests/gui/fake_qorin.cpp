@@ -133,7 +133,12 @@ int wmain(int argc, wchar_t** argv) {
   appendFile(dir + L"\\calls.txt", joined + "\n");
 
   int code = 0;
-  if (scenario == "setup") {
+  if (argc == 3 && narrow(argv[1]) == "check") {
+    // The connection check the desktop program runs after a token task:
+    // its two lines, whatever the scenario.
+    out("[检查] 正在测试 测试服务 的连接……\n");
+    out("[正常] 连接成功：测试服务 的模型 " + narrow(argv[2]) + "-model 已回复（耗时 0.1 秒）\n");
+  } else if (scenario == "setup") {
     out("[一键安装] 正在安装 node\n");
     out("npm notice 非用户行\n");
     out("[进度] 安装 node 33%\n");

@@ -208,7 +208,7 @@ void HttpServer::serve(intptr_t handle) {
     requests_.push_back(req);
   }
   HttpReply reply = handler_(req);
-  if (reply.headerDelayMs > 0 && !pause(reply.headerDelayMs)) {
+  if ((reply.headerDelayMs > 0 && !pause(reply.headerDelayMs)) || reply.dropBeforeHead) {
     closeSock(s);
     return;
   }

@@ -29,6 +29,7 @@ struct HttpReply {
   std::string body;
   bool sendContentLength = true;  // false: the body ends when the connection closes
   int headerDelayMs = 0;          // wait before the status line
+  bool dropBeforeHead = false;    // close the connection without any answer
   size_t chunkSize = 0;           // > 0: send the body in pieces of this size ...
   int chunkDelayMs = 0;           // ... with this pause before each piece
   int64_t cutAfter = -1;          // >= 0: stop after this many body bytes ...
