@@ -23,6 +23,8 @@ const char kUsage[] =
     "  qorin doctor\n"
     "  qorin sources\n"
     "  qorin sources set npm|pip URL\n"
+    "  qorin sources set go|rust|flutter URL\n"
+    "  qorin sources apply|reset|test\n"
     "  qorin download URL [--out FILE] [--sha256 HEX]\n"
     "  qorin install node|python|claude|codex|vscode\n"
     "  qorin docs [目录]\n"
