@@ -10,6 +10,42 @@ inline constexpr const char kDefaultPipIndex[] =
     "https://mirrors.tuna.tsinghua.edu.cn/pypi/web/simple";
 // The public npm registry, tried once when the mirror fails.
 inline constexpr const char kPublicNPMRegistry[] = "https://registry.npmjs.org";
+// Go module proxy, Rust (toolchain and crates) and Flutter (pub site and SDK
+// storage) mirrors in mainland China used by default (no trailing slash).
+inline constexpr const char kDefaultGoProxy[] = "https://goproxy.cn";
+inline constexpr const char kDefaultRustMirror[] = "https://rsproxy.cn";
+inline constexpr const char kDefaultFlutterMirror[] = "https://mirrors.tuna.tsinghua.edu.cn";
+// Further mirrors that `sources apply` measures beside the defaults; each
+// follows the layout of its tool's default mirror.
+inline constexpr const char* kMoreNPMMirrors[] = {"https://mirrors.cloud.tencent.com/npm"};
+inline constexpr const char* kMorePipMirrors[] = {"https://mirrors.aliyun.com/pypi/simple"};
+inline constexpr const char* kMoreGoProxies[] = {"https://mirrors.aliyun.com/goproxy"};
+inline constexpr const char* kMoreFlutterMirrors[] = {"https://mirror.nju.edu.cn"};
+
+// One Rust mirror address yields the toolchain server, its update root and
+// the crates index, all under it, by the layout of the default mirror.
+struct RustLayout {
+  const char* distSuffix;    // RUSTUP_DIST_SERVER
+  const char* updateSuffix;  // RUSTUP_UPDATE_ROOT
+  const char* indexSuffix;   // the sparse crates index, after "sparse+"
+};
+inline constexpr RustLayout kRustLayout{"", "/rustup", "/index/"};
+// One Flutter mirror address yields the pub site and the SDK storage.
+struct FlutterLayout {
+  const char* pubSuffix;      // PUB_HOSTED_URL
+  const char* storageSuffix;  // FLUTTER_STORAGE_BASE_URL
+};
+inline constexpr FlutterLayout kFlutterLayout{"/dart-pub", "/flutter"};
+
+// The tools' own public sources, which a setting may hold without being a
+// choice of the user's.
+inline constexpr const char kPublicPipIndex[] = "https://pypi.org/simple";
+inline constexpr const char kPublicGoProxy[] = "https://proxy.golang.org";
+inline constexpr const char kPublicRustDist[] = "https://static.rust-lang.org";
+inline constexpr const char kPublicRustUpdateRoot[] = "https://static.rust-lang.org/rustup";
+inline constexpr const char kPublicCratesIndex[] = "https://index.crates.io/";
+inline constexpr const char kPublicPubSite[] = "https://pub.dev";
+inline constexpr const char kPublicFlutterStorage[] = "https://storage.googleapis.com";
 // The Flutter SDK's public Git repository.
 inline constexpr const char kFlutterRepo[] = "https://github.com/flutter/flutter.git";
 

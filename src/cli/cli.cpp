@@ -18,7 +18,6 @@ const char kUsage[] =
     "  qorin preset base|web|app|pc|weapp\n"
     "  qorin register glm|kimi|deepseek\n"
     "  qorin token glm|kimi|deepseek|other [--base-url URL]\n"
-    "  qorin check [claude|codex]\n"
     "  qorin projects\n"
     "  qorin projects add DIR\n"
     "  qorin doctor\n"

@@ -82,7 +82,7 @@ Outcome runCLI(RecordingApp& app, const std::vector<std::string>& args) {
 
 TEST(CommandLine, UsageTextForNoArgumentsAndHelpWords) {
   const std::string usage = std::string(kUsage) + "\n";
-  EXPECT_EQ(split(kUsage, "\n").size(), 19u);
+  EXPECT_EQ(split(kUsage, "\n").size(), 18u);
   EXPECT_TRUE(usage.starts_with("Quillmoor v2\n  qorin setup\n"));
   EXPECT_TRUE(usage.ends_with(
       "\n\nsetup 一键安装 Node.js 与 Claude Code；register 打开注册页；token 从标准输入读取。\n"
@@ -139,6 +139,8 @@ TEST(CommandLine, DispatchTable) {
       {{"projects", "add", "D", "claude"}, "Projects", {"add", "D", "claude"}, ""},
       {{"sources"}, "Sources", {}, ""},
       {{"sources", "set", "npm", "U"}, "Sources", {"set", "npm", "U"}, ""},
+      {{"sources", "apply"}, "Sources", {"apply"}, ""},
+      {{"sources", "set", "go", "U"}, "Sources", {"set", "go", "U"}, ""},
       {{"doctor", "x"}, "Doctor", {}, ""},
       {{"docs"}, "Docs", {"."}, ""},
       {{"docs", "D", "extra"}, "Docs", {"D"}, ""},

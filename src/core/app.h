@@ -47,6 +47,10 @@ class App {
   Host& host() { return *host_; }
 
  private:
+  // Points the tool a component uses at the configured mirror, once per run.
+  void toolMirror(std::string_view componentKey, Writer& out);
+  unsigned mirrorsWritten_ = 0;
+
   Host* host_;
 };
 

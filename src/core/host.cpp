@@ -1,5 +1,6 @@
 #include "core/host.h"
 
+#include "platform/env.h"
 #include "platform/registry.h"
 
 namespace qorin::core {
@@ -11,6 +12,32 @@ void Host::refreshPath() { platform::refreshPathFromRegistry(); }
 void Host::environmentChanged() { platform::broadcastEnvironmentChange(); }
 Result<platform::UserPathValue> Host::readUserPath() { return platform::readUserPath(); }
 Status Host::writeUserPath(const platform::UserPathValue& v) { return platform::writeUserPath(v); }
+
+bool Host::hasUserEnvironment() {
+#ifdef _WIN32
+  return true;
+#else
+  return false;
+#endif
+}
+
+Result<std::optional<std::string>> Host::readUserEnv(std::string_view name) {
+  auto v = platform::readUserEnvValue(name);
+  if (!v) return fail(v.error());
+  if (!v->present) return std::optional<std::string>();
+  return std::optional<std::string>(v->value);
+}
+
+Status Host::writeUserEnv(std::string_view name, const std::optional<std::string>& value) {
+  // An existing value keeps its type (a REG_EXPAND_SZ the user made stays one).
+  auto current = platform::readUserEnvValue(name);
+  platform::UserPathValue next;
+  next.present = value.has_value();
+  next.expandable = current && current->present && current->expandable;
+  next.value = value.value_or("");
+  if (auto s = platform::writeUserEnvValue(name, next); !s) return s;
+  return value ? platform::setEnv(name, *value) : platform::unsetEnv(name);
+}
 
 Host& systemHost() {
   static Host h;

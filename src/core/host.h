@@ -2,6 +2,7 @@
 // processes. Tests substitute a recording fake; the real one is the platform.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,12 @@ class Host {
   // The user's own Path value in the registry, read and written as stored.
   virtual Result<platform::UserPathValue> readUserPath();
   virtual Status writeUserPath(const platform::UserPathValue& v);
+  // The user environment of the registry (Windows only): its other values,
+  // which programs started later receive. A write also sets (or removes) the
+  // variable in this process, so the tools this run starts see it.
+  virtual bool hasUserEnvironment();
+  virtual Result<std::optional<std::string>> readUserEnv(std::string_view name);
+  virtual Status writeUserEnv(std::string_view name, const std::optional<std::string>& value);
 };
 
 Host& systemHost();

@@ -3,6 +3,7 @@
 #include "core/app.h"
 #include "catalog/components.h"
 #include "core/installer.h"
+#include "core/mirrors.h"
 #include "sources/sources.h"
 #include "catalog/markers.h"
 
@@ -36,6 +37,15 @@ Status installNPM(Host& host, const catalog::Component& pkg, const std::string& 
 
 }  // namespace
 
+void App::toolMirror(std::string_view componentKey, Writer& out) {
+  auto tool = mirrorToolOf(componentKey);
+  if (!tool) return;
+  const unsigned bit = 1u << static_cast<unsigned>(*tool);
+  if (mirrorsWritten_ & bit) return;
+  mirrorsWritten_ |= bit;
+  writeToolMirror(host(), *tool, out);
+}
+
 Status App::Install(std::string_view component, Reader& in, Writer& out) {
   auto loaded = sources::Load();
   if (!loaded.status) return loaded.status;
@@ -48,11 +58,16 @@ Status App::Install(std::string_view component, Reader& in, Writer& out) {
       ensureGitBash(
           host(), [&] { return Install("git", in, out); }, out);
     }
-    return installNPM(host(), *c, loaded.config.NPMRegistry, in, out);
+    if (auto s = installNPM(host(), *c, loaded.config.NPMRegistry, in, out); !s) return s;
+    toolMirror(key, out);
+    return ok();
   }
   if (c != nullptr && c->installer == catalog::Installer::Winget) {
     auto pkg = packageInstall(host(), key);
     if (!pkg) return fail(pkg.error());
+    // rustup fetches the toolchain itself: it has to find the mirror in its
+    // environment before it starts.
+    if (key == "rust") toolMirror(key, out);
     if (auto s = runConfirmed(host(), pkg->name, pkg->args, in, out); !s) {
       return fail(wrapf(std::string(c->name) + " 安装未成功，可稍后重试：%w", s.error()));
     }
@@ -60,6 +75,7 @@ Status App::Install(std::string_view component, Reader& in, Writer& out) {
     // step of this run must already find the new program.
     host().refreshPath();
     if (key == "vscode") setupVSCodeChinese(host(), out);
+    toolMirror(key, out);
     return ok();
   }
   return fail("不支持组件 " + quote(component) + "（" + catalog::installableList() + "）");

@@ -63,6 +63,7 @@ Status App::Preset(std::string_view direction, Reader& in, Writer& out) {
           !s) {
         return s;
       }
+      toolMirror(key, out);
       continue;
     }
     if (auto s = out.write(fmt::format("{} {} {}/{} ({}%) 正在安装 {}\n", m::kProgress, p.Name, pos,
@@ -72,12 +73,15 @@ Status App::Preset(std::string_view direction, Reader& in, Writer& out) {
     }
     if (const auto* c = catalog::findComponent(key);
         c != nullptr && c->installer == catalog::Installer::Flutter) {
+      // Flutter's first run fetches the Dart SDK from the storage.
+      toolMirror(key, out);
       if (auto s = installFlutter(host(), out); !s) return s;
       continue;
     }
     if (auto s = Install(key, in, out); !s) {
       if (!isWingetAlreadyInstalled(s.error())) return s;
       if (auto w = out.write(fmt::format("{} {} 已安装过，继续。\n", m::kHint, name)); !w) return w;
+      toolMirror(key, out);
     }
   }
   return out.write(fmt::format("{} {} 全部就绪（新装组件建议重启本工具让环境变量生效）\n",

@@ -34,7 +34,8 @@ TEST(SourcesCommand, DefaultsWithoutAFileAndNoFileCreated) {
   ConfigHome home;
   auto r = sourcesCmd({});
   ASSERT_TRUE(r.ok) << r.err;
-  EXPECT_EQ(r.out, "npm: " + kNpm + "\npip: " + kPip + "\n");
+  // Today's two lines come first; the per-tool lines follow them.
+  EXPECT_TRUE(r.out.starts_with("npm: " + kNpm + "\npip: " + kPip + "\ngo: ")) << r.out;
   EXPECT_FALSE(qorin::testing::exists(home.file()));
   EXPECT_TRUE(kPip.ends_with("/pypi/web/simple"));
   EXPECT_EQ(kNpm.find('/', 8), std::string::npos);  // no path
@@ -171,6 +172,41 @@ TEST(SourcesCommand, UnwritableFolderKeepsTheOldFile) {
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(qorin::testing::readText(home.file()), "{\"npm_registry\":\"https://old.example\"}");
+}
+
+// Go, Rust and Flutter mirrors are set like npm and pip; while they hold
+// their defaults the file keeps the form earlier versions wrote.
+TEST(SourcesCommand, SetGoRustFlutterKeepsTheRestOfTheFile) {
+  ConfigHome home;
+  qorin::testing::writeText(home.file(),
+                            "{\"npm_registry\":\"https://n.example\",\"future\":{\"a\":[1]}}");
+  for (const char* kind : {"go", "rust", "flutter"}) {
+    auto r = sourcesCmd({"set", kind, std::string("https://") + kind + ".example//"});
+    ASSERT_TRUE(r.ok) << r.err;
+    EXPECT_EQ(r.out, "源配置已保存；使用前仍需验证实际网络可用性。\n");
+  }
+  EXPECT_EQ(qorin::testing::readText(home.file()),
+            "{\n"
+            "  \"npm_registry\": \"https://n.example\",\n"
+            "  \"pip_index_url\": \"" +
+                kPip +
+                "\",\n"
+                "  \"go_proxy\": \"https://go.example\",\n"
+                "  \"rust_mirror\": \"https://rust.example\",\n"
+                "  \"flutter_mirror\": \"https://flutter.example\",\n"
+                "  \"future\": {\n"
+                "    \"a\": [\n"
+                "      1\n"
+                "    ]\n"
+                "  }\n"
+                "}");
+  auto shown = sourcesCmd({});
+  EXPECT_TRUE(shown.out.starts_with("npm: https://n.example\npip: " + kPip +
+                                    "\ngo: https://go.example\nrust: https://rust.example\n"
+                                    "flutter: https://flutter.example\n"))
+      << shown.out;
+  EXPECT_EQ(sourcesCmd({"set", "cargo", "https://x.example"}).err, "未知源类型 \"cargo\"");
+  EXPECT_EQ(sourcesCmd({"set", "go", "ftp://x.example"}).err, "请提供有效 HTTP(S) URL");
 }
 
 }  // namespace

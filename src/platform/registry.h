@@ -58,4 +58,10 @@ Result<UserPathValue> readUserPath();
 // kMaxUserPathUnits is an error and nothing is written.
 Status writeUserPath(const UserPathValue& v);
 
+// Any other value of HKCU\Environment (GOPROXY, RUSTUP_DIST_SERVER, ...),
+// read and checked like the Path. Errors on POSIX.
+Result<UserPathValue> readUserEnvValue(std::string_view name);
+// Stores the value with the type it asks for; `present` false deletes it.
+Status writeUserEnvValue(std::string_view name, const UserPathValue& v);
+
 }  // namespace qorin::platform

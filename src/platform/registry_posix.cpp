@@ -11,4 +11,11 @@ Status writeUserPath(const UserPathValue&) {
   return fail("此系统没有 Windows 注册表中的用户 PATH");
 }
 
+Result<UserPathValue> readUserEnvValue(std::string_view) {
+  return fail("此系统没有 Windows 注册表中的用户环境变量");
+}
+Status writeUserEnvValue(std::string_view, const UserPathValue&) {
+  return fail("此系统没有 Windows 注册表中的用户环境变量");
+}
+
 }  // namespace qorin::platform

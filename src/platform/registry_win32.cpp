@@ -85,9 +85,8 @@ Error registryError(std::string_view what, LSTATUS code) {
   return win32::lastError(std::string(what), static_cast<DWORD>(code));
 }
 
-}  // namespace
-
-Result<UserPathValue> readUserPath() {
+Result<UserPathValue> readValue(const std::string& name) {
+  const std::wstring wname = wide(name);
   // The raw bytes, not RegGetValueW's string handling: it would cut the value
   // at a zero inside it and expand nothing for us anyway.
   HKEY key = nullptr;
@@ -102,18 +101,18 @@ Result<UserPathValue> readUserPath() {
   DWORD type = 0;
   for (;;) {
     DWORD size = static_cast<DWORD>(data.size());
-    rc = RegQueryValueExW(key, L"Path", nullptr, &type, data.data(), &size);
+    rc = RegQueryValueExW(key, wname.c_str(), nullptr, &type, data.data(), &size);
     if (rc == ERROR_MORE_DATA) {
       data.resize(size + sizeof(wchar_t));
       continue;
     }
     if (rc == ERROR_FILE_NOT_FOUND) return UserPathValue{};
-    if (rc != ERROR_SUCCESS) return fail(registryError("读取注册表值 Path", rc));
+    if (rc != ERROR_SUCCESS) return fail(registryError("读取注册表值 " + name, rc));
     data.resize(size);
     break;
   }
-  auto refuse = [](std::string_view what) {
-    return fail(Error("注册表值 Path " + std::string(what) +
+  auto refuse = [&](std::string_view what) {
+    return fail(Error("注册表值 " + name + " " + std::string(what) +
                       "，为免损坏未作修改，请在系统的“环境变量”设置中检查它"));
   };
   if (type != REG_SZ && type != REG_EXPAND_SZ)
@@ -130,7 +129,8 @@ Result<UserPathValue> readUserPath() {
   return UserPathValue{true, type == REG_EXPAND_SZ, std::move(utf8)};
 }
 
-Status writeUserPath(const UserPathValue& v) {
+Status writeValue(const std::string& name, const UserPathValue& v) {
+  const std::wstring wname = wide(name);
   const std::u16string text = toUTF16(v.value);
   if (text.size() > kMaxUserPathUnits || text.find(u'\0') != std::u16string::npos) {
     return fail(
@@ -140,11 +140,33 @@ Status writeUserPath(const UserPathValue& v) {
   LSTATUS rc = RegCreateKeyExW(HKEY_CURRENT_USER, kUserKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
                                &key, nullptr);
   if (rc != ERROR_SUCCESS) return fail(registryError("打开注册表项 HKCU\\Environment", rc));
-  rc = RegSetValueExW(key, L"Path", 0, v.expandable ? REG_EXPAND_SZ : REG_SZ,
+  rc = RegSetValueExW(key, wname.c_str(), 0, v.expandable ? REG_EXPAND_SZ : REG_SZ,
                       reinterpret_cast<const BYTE*>(text.c_str()),
                       static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
   RegCloseKey(key);
-  if (rc != ERROR_SUCCESS) return fail(registryError("写入注册表值 Path", rc));
+  if (rc != ERROR_SUCCESS) return fail(registryError("写入注册表值 " + name, rc));
+  return ok();
+}
+
+}  // namespace
+
+Result<UserPathValue> readUserPath() { return readValue("Path"); }
+Status writeUserPath(const UserPathValue& v) { return writeValue("Path", v); }
+
+Result<UserPathValue> readUserEnvValue(std::string_view name) {
+  return readValue(std::string(name));
+}
+
+Status writeUserEnvValue(std::string_view name, const UserPathValue& v) {
+  if (v.present) return writeValue(std::string(name), v);
+  HKEY key = nullptr;
+  LSTATUS rc = RegOpenKeyExW(HKEY_CURRENT_USER, kUserKey, 0, KEY_SET_VALUE, &key);
+  if (rc == ERROR_FILE_NOT_FOUND) return ok();
+  if (rc != ERROR_SUCCESS) return fail(registryError("打开注册表项 HKCU\\Environment", rc));
+  rc = RegDeleteValueW(key, wide(name).c_str());
+  RegCloseKey(key);
+  if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
+    return fail(registryError("删除注册表值 " + std::string(name), rc));
   return ok();
 }
 

@@ -10,7 +10,14 @@
 namespace qorin::sources {
 
 Config defaults() {
-  return Config{catalog::addresses::kDefaultNPMRegistry, catalog::addresses::kDefaultPipIndex, {}};
+  namespace a = catalog::addresses;
+  Config c;
+  c.NPMRegistry = a::kDefaultNPMRegistry;
+  c.PipIndexURL = a::kDefaultPipIndex;
+  c.GoProxy = a::kDefaultGoProxy;
+  c.RustMirror = a::kDefaultRustMirror;
+  c.FlutterMirror = a::kDefaultFlutterMirror;
+  return c;
 }
 
 Result<std::string> Path() {
@@ -44,6 +51,12 @@ Status decodeInto(const json::Ordered& doc, Config& c) {
       if (auto s = text(v, c.NPMRegistry, "npm_registry"); !s) return s;
     } else if (k == "pip_index_url") {
       if (auto s = text(v, c.PipIndexURL, "pip_index_url"); !s) return s;
+    } else if (k == "go_proxy") {
+      if (auto s = text(v, c.GoProxy, "go_proxy"); !s) return s;
+    } else if (k == "rust_mirror") {
+      if (auto s = text(v, c.RustMirror, "rust_mirror"); !s) return s;
+    } else if (k == "flutter_mirror") {
+      if (auto s = text(v, c.FlutterMirror, "flutter_mirror"); !s) return s;
     } else if (k == "download_sources") {
       if (v.is_null()) {
         c.DownloadSources.clear();
@@ -102,6 +115,9 @@ LoadResult Load() {
   }
   if (res.config.NPMRegistry.empty()) res.config.NPMRegistry = defaults().NPMRegistry;
   if (res.config.PipIndexURL.empty()) res.config.PipIndexURL = defaults().PipIndexURL;
+  if (res.config.GoProxy.empty()) res.config.GoProxy = defaults().GoProxy;
+  if (res.config.RustMirror.empty()) res.config.RustMirror = defaults().RustMirror;
+  if (res.config.FlutterMirror.empty()) res.config.FlutterMirror = defaults().FlutterMirror;
   return res;
 }
 
@@ -121,6 +137,13 @@ std::string encode(const Config& c) {
   json::Ordered doc = json::Ordered::object();
   doc["npm_registry"] = c.NPMRegistry;
   doc["pip_index_url"] = c.PipIndexURL;
+  const Config d = defaults();
+  auto unlessDefault = [&](const char* key, const std::string& v, const std::string& def) {
+    if (!v.empty() && v != def) doc[key] = v;
+  };
+  unlessDefault("go_proxy", c.GoProxy, d.GoProxy);
+  unlessDefault("rust_mirror", c.RustMirror, d.RustMirror);
+  unlessDefault("flutter_mirror", c.FlutterMirror, d.FlutterMirror);
   if (!c.DownloadSources.empty()) {
     json::Ordered list = json::Ordered::array();
     for (const auto& s : c.DownloadSources) {

@@ -1,4 +1,5 @@
-// The npm and pip mirror configuration kept in config.json.
+// The package mirror configuration kept in config.json: npm and pip, and the
+// Go, Rust and Flutter mirrors.
 #pragma once
 
 #include <string>
@@ -21,6 +22,11 @@ struct Source {
 struct Config {
   std::string NPMRegistry;
   std::string PipIndexURL;
+  // Left out of the file while they hold their defaults, so a file of an
+  // earlier version is written back as it was.
+  std::string GoProxy;
+  std::string RustMirror;
+  std::string FlutterMirror;
   std::vector<Source> DownloadSources;
   json::Ordered Extra = json::Ordered::object();
 };

@@ -109,6 +109,21 @@ class FakeHost : public Host {
     return ok();
   }
 
+  bool hasUserEnvironment() override { return userEnvironment; }
+  Result<std::optional<std::string>> readUserEnv(std::string_view name) override {
+    auto it = userEnv.find(std::string(name));
+    if (it == userEnv.end()) return std::optional<std::string>();
+    return std::optional<std::string>(it->second);
+  }
+  Status writeUserEnv(std::string_view name, const std::optional<std::string>& value) override {
+    if (value) {
+      userEnv[std::string(name)] = *value;
+    } else {
+      userEnv.erase(std::string(name));
+    }
+    return ok();
+  }
+
   // Runs whose program is `program` (name on the fake PATH or full path).
   std::vector<platform::Command> runsOf(const std::string& program) const {
     std::vector<platform::Command> out;
@@ -130,6 +145,10 @@ class FakeHost : public Host {
   platform::UserPathValue userPath;
   std::optional<std::string> userPathReadError, userPathWriteError;
   int userPathWrites = 0;
+  // The registry's other user environment values; off unless a test turns
+  // it on, as on every build but Windows.
+  bool userEnvironment = false;
+  std::map<std::string, std::string> userEnv;
 
  private:
   std::string resolve(const std::string& program) {
