@@ -308,4 +308,7 @@ Result<std::unique_ptr<Response>> detail::startRequest(const Context& ctx, const
   return std::unique_ptr<Response>(std::move(r));
 }
 
+// No system-wide proxy setting to read: the environment is the setting.
+std::string systemProxySettings() { return ""; }
+
 }  // namespace qorin::platform::http
