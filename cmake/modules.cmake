@@ -20,7 +20,7 @@ set(QORIN_MODULE_TABLE
   "backend:    base platform update"
   "sources:    base catalog platform"
   "desktop:    backend base catalog downloader logging platform projects update"
-  "core:       backend base catalog downloader platform projects sources task update"
+  "core:       backend base catalog downloader logging platform projects sources task update"
   "cli:        backend base catalog core platform"
 )
 

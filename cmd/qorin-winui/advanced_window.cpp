@@ -9,6 +9,8 @@ namespace qorin::winui {
 namespace {
 
 HWND advancedWindow = nullptr;
+// Opens a window of its own rather than running a task.
+constexpr int kReportButton = 2120;
 
 desktop::Box screenBox(HWND window) {
   RECT r{};
@@ -51,6 +53,10 @@ LRESULT CALLBACK advWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       onDpiChanged(window, wParam, lParam);
       return 0;
     case WM_COMMAND: {
+      if (LOWORD(wParam) == kReportButton) {
+        showReport();
+        return 0;
+      }
       auto cmd = desktop::advancedCommand(LOWORD(wParam));
       if (!cmd) return 0;
       if (cmd->id == desktop::kAdvancedLaunchCodex) {
@@ -113,6 +119,7 @@ void createAdvancedWindow() {
       {"BUTTON", "打开需求文档（md）", kButton, 20, 200, 160, 32, 2111},
       {"BUTTON", "测试连接 Claude Code", kButton, 188, 200, 172, 32, 2112},
       {"BUTTON", "测试连接 Codex", kButton, 368, 200, 148, 32, 2113},
+      {"BUTTON", "复制诊断信息", kButton, 524, 200, 140, 32, kReportButton},
       {"STATIC", "任务输出显示在主窗口日志中；已装的组件会自动跳过。", kLabel, 16, 276, 640, 20, 0},
   };
   for (const auto& c : kControls)

@@ -54,6 +54,9 @@ void onCommand(int id, int code) {
     case idAbout:
       showAbout();
       break;
+    case idCancelTask:
+      cancelTasks();
+      break;
     default:
       break;
   }
@@ -77,7 +80,9 @@ void createMainWindow() {
   create("BUTTON", "3. 打开项目（Claude）", kButton, 468, 100, 220, 32, mainWindow, idOpenProject);
   create("BUTTON", "4. 高级模式", kButton, 16, 140, 220, 32, mainWindow, idAdvanced);
   create("BUTTON", "5. 关于", kButton, 244, 140, 220, 32, mainWindow, idAbout);
-  progressBar = create("msctls_progress32", "", kChildVisible, 16, 184, 500, 18, mainWindow, 0);
+  progressBar = create("msctls_progress32", "", kChildVisible, 16, 184, 412, 18, mainWindow, 0);
+  // Shown only while a task runs.
+  create("BUTTON", "取消", WS_CHILD | WS_TABSTOP, 436, 180, 80, 26, mainWindow, idCancelTask);
   SendMessageW(progressBar, PBM_SETRANGE32, 0, 100);
   SendMessageW(progressBar, PBM_SETPOS, 0, 0);
   addTrayIcon();
@@ -136,6 +141,12 @@ LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     case WM_COMMAND:
       onCommand(LOWORD(wParam), HIWORD(wParam));
       return 0;
+    case WM_CONTEXTMENU:
+      if (reinterpret_cast<HWND>(wParam) == projectList) {
+        projectContextMenu(lParam);
+        return 0;
+      }
+      break;
     case WM_NOTIFY:
       if (LRESULT tip; projectTip(reinterpret_cast<NMHDR*>(lParam), tip)) return tip;
       break;
@@ -145,6 +156,9 @@ LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
       return 0;
     case msgOutput:
       drainOutput();
+      return 0;
+    case msgTaskEnded:
+      updateCancelButton();
       return 0;
     case msgTrayIcon:
       if (lParam == WM_RBUTTONUP)

@@ -9,6 +9,7 @@
 // After windows.h, which they need.
 #include <commctrl.h>
 #include <objbase.h>
+#include <windowsx.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 
@@ -36,13 +37,15 @@ std::wstring itemText(HWND list, UINT index) {
   return text;
 }
 
-void recordAndLaunch(const std::string& path, const std::string& tool) {
+void recordAndLaunch(const std::string& path, const std::string& tool, bool continueLast = false) {
   if (tool == "claude" && !confirmBypassMode()) return;
   desktop::recordProject(desktop::findCLI, path, tool);
   refreshProjects();
   publish("项目目录：" + path + "（" + tool + "）\r\n");
-  runTask(desktop::launchArgs(path, tool));
+  runTask(desktop::launchArgs(path, tool, continueLast));
 }
+
+enum RowItem { rowLaunch = 1, rowContinue = 2 };
 
 void initCOM() { (void)CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
 
@@ -151,6 +154,43 @@ void launchSelectedProject() {
   const std::string path(trimSpace(fromWide(itemText(projectList, static_cast<UINT>(index)))));
   if (path.empty()) return;
   recordAndLaunch(path, toolAt(static_cast<size_t>(index)));
+}
+
+void projectContextMenu(LPARAM at) {
+  POINT p{GET_X_LPARAM(at), GET_Y_LPARAM(at)};
+  LRESULT index = -1;
+  if (p.x == -1 && p.y == -1) {
+    // From the keyboard: the selected row, menu at its corner.
+    index = SendMessageW(projectList, LB_GETCURSEL, 0, 0);
+    RECT r{};
+    if (index < 0 ||
+        SendMessageW(projectList, LB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&r)) == LB_ERR)
+      return;
+    p = {r.left, r.bottom};
+    ClientToScreen(projectList, &p);
+  } else {
+    POINT client = p;
+    ScreenToClient(projectList, &client);
+    const LRESULT hit =
+        SendMessageW(projectList, LB_ITEMFROMPOINT, 0, MAKELPARAM(client.x, client.y));
+    // The high word says the point is below the last row.
+    if (HIWORD(hit) != 0) return;
+    index = LOWORD(hit);
+    SendMessageW(projectList, LB_SETCURSEL, index, 0);
+  }
+  const std::string path(trimSpace(fromWide(itemText(projectList, static_cast<UINT>(index)))));
+  if (path.empty()) return;
+  const std::string tool = toolAt(static_cast<size_t>(index));
+  HMENU menu = CreatePopupMenu();
+  AppendMenuW(menu, MF_STRING, rowLaunch, ptr("启动"));
+  // Only Claude Code has a launch that continues the last conversation.
+  AppendMenuW(menu, MF_STRING | (tool == "claude" ? 0 : MF_GRAYED), rowContinue,
+              ptr("继续上次对话"));
+  const int chosen =
+      TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, p.x, p.y, 0, mainWindow, nullptr);
+  DestroyMenu(menu);
+  if (chosen == rowLaunch) recordAndLaunch(path, tool);
+  if (chosen == rowContinue) recordAndLaunch(path, tool, true);
 }
 
 void launchProject() {

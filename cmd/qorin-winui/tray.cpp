@@ -25,7 +25,8 @@ enum TrayItem {
   itemDoctor = 2002,
   itemClaude = 2003,
   itemCodex = 2004,
-  itemQuit = 2005
+  itemQuit = 2005,
+  itemReport = 2006
 };
 
 // Copies as much of the text as fits, always leaving the terminating NUL.
@@ -121,6 +122,7 @@ void trayMenu() {
   AppendMenuW(menu, MF_STRING, itemDoctor, ptr("环境诊断"));
   AppendMenuW(menu, MF_STRING, itemClaude, ptr("启动 Claude"));
   AppendMenuW(menu, MF_STRING, itemCodex, ptr("启动 Codex"));
+  AppendMenuW(menu, MF_STRING, itemReport, ptr("复制诊断信息"));
   AppendMenuW(menu, MF_STRING, itemQuit, ptr("退出"));
   POINT at{};
   GetCursorPos(&at);
@@ -143,8 +145,12 @@ void trayMenu() {
     case itemCodex:
       launchRecent("codex");
       break;
+    case itemReport:
+      showReport();
+      break;
     case itemQuit:
-      // Running children are not stopped; they finish on their own.
+      // Running tasks go on alone unless the user chose to stop them.
+      if (!confirmQuit()) break;
       removeTrayIcon();
       PostQuitMessage(0);
       break;

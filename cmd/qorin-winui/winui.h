@@ -14,9 +14,13 @@
 namespace qorin::winui {
 
 // Private messages of the main window.
-inline constexpr UINT msgOutput = WM_APP + 1;    // texts wait in the output queue
-inline constexpr UINT msgTrayIcon = WM_APP + 2;  // mouse event on the tray icon
-inline constexpr UINT msgQuit = WM_APP + 3;      // remove the tray icon and quit
+inline constexpr UINT msgOutput = WM_APP + 1;      // texts wait in the output queue
+inline constexpr UINT msgTrayIcon = WM_APP + 2;    // mouse event on the tray icon
+inline constexpr UINT msgQuit = WM_APP + 3;        // remove the tray icon and quit
+inline constexpr UINT msgTaskEnded = WM_APP + 26;  // a task's worker has finished
+// The report window's text has arrived: lParam a new std::string, wParam 1
+// for a report, 0 for why there is none.
+inline constexpr UINT msgReportReady = WM_APP + 27;
 
 // Control ids.
 inline constexpr int idSetup = 1101;
@@ -25,6 +29,8 @@ inline constexpr int idOpenProject = 1103;
 inline constexpr int idAdvanced = 1104;
 inline constexpr int idAbout = 1105;
 inline constexpr int idProjectList = 1200;
+// The dialog manager sends IDCANCEL for Esc: the key and the button are one.
+inline constexpr int idCancelTask = IDCANCEL;
 
 inline constexpr COLORREF kIndigo = RGB(79, 70, 229);
 
@@ -114,6 +120,13 @@ void runTaskInput(const std::string& input, const std::vector<std::string>& args
 void runTaskInputThen(const std::string& input, const std::vector<std::string>& args,
                       const std::vector<std::string>& next);
 void runTask(const std::vector<std::string>& args);
+// Stopping tasks (task_runner.cpp): 取消 shows while any task runs; both
+// questions say what stopping an installer means before anything ends.
+bool tasksRunning();
+void updateCancelButton();
+void cancelTasks();
+// The tray's 退出: true when the program may end now.
+bool confirmQuit();
 
 // Tray icon (tray.cpp).
 HICON makeTrayIcon();
@@ -126,6 +139,8 @@ void trayMenu();
 void refreshProjects();
 void launchProject();
 void launchSelectedProject();
+// The row's menu (WM_CONTEXTMENU): 启动, and 继续上次对话 for Claude Code.
+void projectContextMenu(LPARAM at);
 void drawProjectItem(const DRAWITEMSTRUCT& item);
 // The whole path of the row under the pointer as a tooltip (rows may show it
 // shortened).
@@ -143,6 +158,8 @@ std::string browseFolder();
 // Secondary windows and online features, each in its own file.
 void showTokenDialog();
 void showAdvanced();
+// The diagnostic report window (report_window.cpp), collected afresh each time.
+void showReport();
 LRESULT CALLBACK bannerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void backgroundSync();                     // background thread
 std::string featuredProvider();            // any thread

@@ -6,11 +6,14 @@
 #include "cli/cli.h"
 #include "core/app.h"
 #include "platform/console.h"
+#include "platform/process.h"
 
 namespace {
 
 int qorinMain(const std::vector<std::string>& args) {
   qorin::cli::announceVersion();
+  // Ctrl+C ends the installers we started, not only us.
+  qorin::platform::endChildrenOnInterrupt();
   qorin::core::App app = qorin::core::New();
   return qorin::cli::run(args, app,
                          {qorin::platform::stdinReader(), qorin::platform::stdoutWriter(),

@@ -54,6 +54,7 @@ inline constexpr std::array kLineWords = {kConfigured, kSignupPage, kNotInstalle
 inline constexpr std::string_view kDoneText = "—— 完成 ——";
 inline constexpr std::string_view kUnfinishedText = "—— 未完成 ——（详细原因已写入日志文件）";
 inline constexpr std::string_view kFailedPrefix = "任务失败：";
+inline constexpr std::string_view kCancelledText = "—— 已取消 ——";
 inline constexpr std::string_view kDoneStart = "—— 完成";
 inline constexpr std::string_view kUnfinishedStart = "—— 未完成";
 

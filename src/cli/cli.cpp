@@ -21,12 +21,14 @@ const char kUsage[] =
     "  qorin projects\n"
     "  qorin projects add DIR\n"
     "  qorin doctor\n"
+    "  qorin report\n"
     "  qorin sources\n"
     "  qorin sources set npm|pip URL\n"
     "  qorin download URL [--out FILE] [--sha256 HEX]\n"
     "  qorin install node|python|claude|codex|vscode\n"
     "  qorin docs [目录]\n"
     "  qorin launch claude|codex --project DIR\n"
+    "  qorin launch claude --project DIR --continue\n"
     "\n"
     "setup 一键安装 Node.js 与 Claude Code；register 打开注册页；token 从标准输入读取。\n"
     "docs 用 VS Code 打开目录里的 Markdown 需求文档（未安装则自动安装）。\n"
@@ -113,11 +115,23 @@ Status dispatch(const std::vector<std::string>& args, core::App& app, Streams io
   if (cmd == "projects") return app.Projects(rest, io.out);
   if (cmd == "launch") {
     if (!has2) return fail("用法：qorin launch claude|codex --project DIR");
-    auto project = singleOption(args, "--project");
-    if (!project) return fail(project.error());
-    return app.Launch(args[1], project->value_or("."), io.out);
+    std::string project = ".";
+    bool continueLast = false;
+    for (size_t i = 2; i < args.size();) {
+      if (args[i] == "--continue") {
+        continueLast = true;
+        ++i;
+      } else if (args[i] == "--project" && i + 1 < args.size()) {
+        project = args[i + 1];
+        i += 2;
+      } else {
+        return fail("未知参数 " + args[i]);
+      }
+    }
+    return app.Launch(args[1], project, continueLast, io.out);
   }
   if (cmd == "doctor") return app.Doctor(io.out);
+  if (cmd == "report") return app.Report(io.out);
   if (cmd == "sources") return app.Sources(rest, io.out);
   if (cmd == "download") {
     if (!has2) return fail("用法：qorin download URL [--out FILE] [--sha256 HEX]");

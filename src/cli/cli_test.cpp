@@ -45,12 +45,17 @@ class RecordingApp : public core::App {
     note("Projects", a);
     return ok();
   }
-  Status Launch(std::string_view t, std::string_view p, Writer&) override {
-    note("Launch", {std::string(t), std::string(p)});
+  Status Launch(std::string_view t, std::string_view p, bool c, Writer&) override {
+    note("Launch", c ? std::vector<std::string>{std::string(t), std::string(p), "continue"}
+                     : std::vector<std::string>{std::string(t), std::string(p)});
     return ok();
   }
   Status Doctor(Writer&) override {
     note("Doctor", {});
+    return ok();
+  }
+  Status Report(Writer&) override {
+    note("Report", {});
     return ok();
   }
   Status Sources(const std::vector<std::string>& a, Writer&) override {
@@ -135,6 +140,14 @@ TEST(CommandLine, DispatchTable) {
       {{"token", "glm", "--base-url", "A", "--base-url", "B"}, "Token", {"glm", "B"}, ""},
       {{"launch", "claude"}, "Launch", {"claude", "."}, ""},
       {{"launch", "codex", "--project", "D"}, "Launch", {"codex", "D"}, ""},
+      {{"launch", "claude", "--project", "D", "--continue"},
+       "Launch",
+       {"claude", "D", "continue"},
+       ""},
+      {{"launch", "claude", "--continue", "--project", "D"},
+       "Launch",
+       {"claude", "D", "continue"},
+       ""},
       {{"projects"}, "Projects", {}, ""},
       {{"projects", "add", "D", "claude"}, "Projects", {"add", "D", "claude"}, ""},
       {{"sources"}, "Sources", {}, ""},
@@ -142,6 +155,7 @@ TEST(CommandLine, DispatchTable) {
       {{"sources", "apply"}, "Sources", {"apply"}, ""},
       {{"sources", "set", "go", "U"}, "Sources", {"set", "go", "U"}, ""},
       {{"doctor", "x"}, "Doctor", {}, ""},
+      {{"report"}, "Report", {}, ""},
       {{"docs"}, "Docs", {"."}, ""},
       {{"docs", "D", "extra"}, "Docs", {"D"}, ""},
       {{"download", "U"}, "Download", {"U", "", ""}, ""},

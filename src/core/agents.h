@@ -36,6 +36,10 @@ std::optional<std::string> dropVersionSuffix(std::string_view raw);
 
 // ---- token files ----
 
+// The agents' own folders: CLAUDE_CONFIG_DIR / CODEX_HOME when set (the
+// agent reads its files there then), else .claude / .codex in the home folder.
+Result<std::string> claudeConfigDir();
+Result<std::string> codexHome();
 Result<std::string> claudeSettingsPath();
 // Parses an existing settings.json for merging: an object (null counts as an
 // empty one) with every number held as a double. Errors carry no file text.

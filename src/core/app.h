@@ -31,7 +31,12 @@ class App {
   virtual Status Token(std::string_view provider, std::string_view baseURL, Reader& in,
                        Writer& out);
   virtual Status Projects(const std::vector<std::string>& args, Writer& out);
-  virtual Status Launch(std::string_view tool, std::string_view project, Writer& out);
+  Status Launch(std::string_view tool, std::string_view project, Writer& out) {
+    return Launch(tool, project, false, out);
+  }
+  // `continueLast`: Claude Code picks up the folder's last conversation.
+  virtual Status Launch(std::string_view tool, std::string_view project, bool continueLast,
+                        Writer& out);
   virtual Status Doctor(Writer& out);
   virtual Status Sources(const std::vector<std::string>& args, Writer& out);
   virtual Status Download(const Context& ctx, std::string_view url, std::string_view outFile,
@@ -40,6 +45,8 @@ class App {
   // One small request in the configured agent's own protocol ("claude" or
   // "codex"); a failed check returns errAlreadyReported.
   virtual Status Check(std::string_view tool, Writer& out);
+  // A plain-text report for whoever helps the user, with every secret redacted.
+  virtual Status Report(Writer& out);
 
   // Only the download command consults it; the console program never sets one.
   task::Sink* sink = nullptr;

@@ -63,6 +63,9 @@ Status editClaudeState(const std::function<Result<bool>(json::Ordered&)>& edit) 
 }  // namespace
 
 Result<std::string> claudeStatePath() {
+  // A moved settings folder holds the agent's state file too.
+  if (auto dir = platform::getEnvOr("CLAUDE_CONFIG_DIR"); !dir.empty())
+    return platform::joinPath(dir, ".claude.json");
   auto home = platform::homeDir();
   if (!home) return fail(home.error());
   return platform::joinPath(*home, ".claude.json");

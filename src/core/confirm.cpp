@@ -40,7 +40,7 @@ void streamTo(platform::Command& cmd, Writer& out) {
 }
 
 Status runConfirmed(Host& host, std::string_view name, const std::vector<std::string>& args,
-                    Reader& in, Writer& out) {
+                    Reader& in, Writer& out, const std::function<Status()>& beforeDone) {
   if (auto s = out.write("将执行：" + std::string(name) + " " + join(args, " ") + "\n"); !s)
     return s;
   if (platform::getEnvOr("QORIN_ASSUME_YES") == "1") {
@@ -64,6 +64,9 @@ Status runConfirmed(Host& host, std::string_view name, const std::vector<std::st
   auto res = host.run(cmd);
   if (!res) return fail(wrapf("命令执行失败：%w", res.error()));
   if (res->code != 0) return fail(wrapf("命令执行失败：%w", platform::exitStatusError(res->code)));
+  if (beforeDone) {
+    if (auto s = beforeDone(); !s) return s;
+  }
   return out.write(std::string(m::kInstalled) + "。\n");
 }
 

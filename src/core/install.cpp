@@ -13,6 +13,17 @@ namespace m = catalog::markers;
 
 namespace {
 
+// npm can report success for a package whose program does not start: a part
+// for this system missing from the mirror, or npm's folder not on the PATH.
+Status agentStarts(Host& host, const catalog::Component& pkg) {
+  host.refreshPath();
+  if (commandAnswers(host, pkg.key)) return ok();
+  return fail(std::string(pkg.name) +
+              " 的安装包已下载，但程序无法启动。可能原因：安装包中缺少适用于本系统的部分，"
+              "或安装目录不在 PATH 中。请改用官方源重新安装（qorin sources set npm " +
+              catalog::addresses::kPublicNPMRegistry + " 后再安装一次），然后重启本工具。");
+}
+
 Status installNPM(Host& host, const catalog::Component& pkg, const std::string& registry,
                   Reader& in, Writer& out) {
   if (!host.lookPath("npm")) return fail("请先安装 Node.js/npm");
@@ -20,19 +31,39 @@ Status installNPM(Host& host, const catalog::Component& pkg, const std::string& 
     return std::vector<std::string>{"install", "-g", std::string(pkg.package), "--registry",
                                     std::string(reg)};
   };
-  auto first = runConfirmed(host, "npm", args(registry), in, out);
+  // A program that does not start ends the install with its own message:
+  // retrying the download would not change the PATH or this system.
+  bool startFailed = false;
+  auto check = [&]() -> Status {
+    auto s = agentStarts(host, pkg);
+    startFailed = !s;
+    return s;
+  };
+  auto first = runConfirmed(host, "npm", args(registry), in, out, check);
   if (first) return ok();
-  if (first.error().is(errCancelled())) return first;
+  if (first.error().is(errCancelled()) || startFailed) return first;
   if (auto s = out.write(std::string(m::kHint) +
                          " 国内源安装未成功，正在改用官方源重试……\n[详情] 国内源失败原因：" +
                          first.error().message() + "\n");
       !s) {
     return s;
   }
-  auto retry = runConfirmed(host, "npm", args(catalog::addresses::kPublicNPMRegistry), in, out);
+  auto retry =
+      runConfirmed(host, "npm", args(catalog::addresses::kPublicNPMRegistry), in, out, check);
+  if (startFailed) return retry;
   if (!retry)
     return fail(wrapf(std::string(pkg.name) + " 安装未成功，可稍后重试：%w", retry.error()));
   return ok();
+}
+
+// Only a hint: winget's own success stands, the program may need a new
+// session to be found.
+void hintIfStillMissing(Host& host, const catalog::Component& c, Writer& out) {
+  if (c.probe.empty() || host.lookPath(c.probe)) return;
+  if (c.key == "mysql" && hasMySQL()) return;
+  (void)out.write(std::string(m::kHint) + " 安装后仍未找到 " + std::string(c.name) + "（" +
+                  std::string(c.probe) +
+                  "）；请重启本工具再试，仍找不到时请重启电脑或重新安装该组件。\n");
 }
 
 }  // namespace
@@ -74,6 +105,7 @@ Status App::Install(std::string_view component, Reader& in, Writer& out) {
     // The installer wrote its folders into the registry PATH only; the next
     // step of this run must already find the new program.
     host().refreshPath();
+    hintIfStillMissing(host(), *c, out);
     if (key == "vscode") setupVSCodeChinese(host(), out);
     toolMirror(key, out);
     return ok();

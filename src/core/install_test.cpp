@@ -24,6 +24,7 @@ TEST_F(InstallTest, AgentsGoThroughNPMFromTheConfiguredMirror) {
   env_.set("QORIN_ASSUME_YES", "1");
   qorin::testing::writeText(configFile(), R"({"npm_registry":"https://npm.example.test"})");
   host_.tool("npm");
+  host_.tool("codex");
   ASSERT_TRUE(install("Codex"));
   auto runs = host_.runsOf("npm");
   ASSERT_EQ(runs.size(), 1u);
@@ -95,6 +96,7 @@ TEST_F(InstallTest, MirrorFailureRetriesOnceFromThePublicRegistry) {
   env_.set("QORIN_ASSUME_YES", "1");
   host_.tool("npm");
   host_.reply("npm", {Reply{.out = "ETIMEDOUT\n", .code = 1}, Reply{.out = "added 1 package\n"}});
+  host_.tool("claude");
   ASSERT_TRUE(install("claude"));
   const std::string want = "将执行：npm install -g @anthropic-ai/claude-code --registry " +
                            std::string(catalog::addresses::kDefaultNPMRegistry) +
@@ -145,6 +147,78 @@ TEST_F(InstallTest, ChineseInterfaceOnlyAfterASuccessfulVSCodeInstall) {
   host_.runs.clear();
   ASSERT_TRUE(install("git"));
   EXPECT_TRUE(host_.runsOf("/fake/new/code").empty());
+}
+
+// npm's "done" is not the end: the agent's command must answer its version
+// probe, found on the PATH as refreshed after the install.
+TEST_F(InstallTest, AgentInstallCountsOnlyWhenTheCommandAnswers) {
+  env_.set("QORIN_ASSUME_YES", "1");
+  const std::string npmLines = "将执行：npm install -g @anthropic-ai/claude-code --registry " +
+                               std::string(catalog::addresses::kDefaultNPMRegistry) +
+                               "\n已通过 --yes 确认。\nadded 1 package\n";
+  const std::string broken =
+      "Claude Code 的安装包已下载，但程序无法启动。可能原因：安装包中缺少适用于本系统的部分，"
+      "或安装目录不在 PATH 中。请改用官方源重新安装（qorin sources set npm " +
+      std::string(catalog::addresses::kPublicNPMRegistry) + " 后再安装一次），然后重启本工具。";
+  const struct {
+    const char* name;
+    bool onPath, onlyInRegistry;
+    uint32_t versionCode;
+    bool ok;
+  } cases[] = {
+      {"command never created", false, false, 0, false},
+      {"command does not start", true, false, 1, false},
+      {"command answers", true, false, 0, true},
+      {"command found once the PATH is refreshed", false, true, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_ = testhost::FakeHost();
+    out_.clear();
+    host_.tool("npm");
+    host_.reply("npm", {Reply{.out = "added 1 package\n"}});
+    if (c.onPath) host_.tool("claude");
+    if (c.onlyInRegistry) host_.registryTool("claude");
+    host_.reply("claude", {Reply{.out = "2.1.0 (Claude Code)\n", .code = c.versionCode}});
+    auto s = install("claude");
+    // One npm run: a program that does not start is not a download failure.
+    EXPECT_EQ(host_.runsOf("npm").size(), 1u);
+    if (c.ok) {
+      EXPECT_TRUE(s);
+      EXPECT_EQ(out_.str(), npmLines + "安装完成。\n");
+      auto probes = host_.runsOf("claude");
+      ASSERT_EQ(probes.size(), 1u);
+      EXPECT_EQ(probes[0].args, std::vector<std::string>{"--version"});
+      EXPECT_EQ(probes[0].in, platform::InMode::Null);
+    } else {
+      ASSERT_FALSE(s);
+      EXPECT_EQ(s.error().message(), broken);
+      EXPECT_EQ(out_.str(), npmLines);
+    }
+  }
+}
+
+TEST_F(InstallTest, WingetInstallHintsWhenTheProgramIsStillMissing) {
+  env_.set("QORIN_ASSUME_YES", "1");
+  host_.tool("winget");
+  const std::string today =
+      "将执行：winget install --id Git.Git --exact --accept-package-agreements "
+      "--accept-source-agreements\n已通过 --yes 确认。\n安装完成。\n";
+  ASSERT_TRUE(install("git"));
+  EXPECT_EQ(out_.str(),
+            today +
+                "[提示] 安装后仍未找到 Git（git）；请重启本工具再试，仍找不到时请重启电脑"
+                "或重新安装该组件。\n");
+
+  out_.clear();
+  host_.registryTool("git");
+  ASSERT_TRUE(install("git"));
+  EXPECT_EQ(out_.str(), today);
+
+  // No probe to ask: nothing is said.
+  out_.clear();
+  ASSERT_TRUE(install("python"));
+  EXPECT_EQ(out_.str().find("[提示]"), std::string::npos);
 }
 
 }  // namespace

@@ -21,8 +21,10 @@ namespace qorin::core {
 // Echoes the command, asks for "yes" unless QORIN_ASSUME_YES is "1", runs it
 // with its output streamed to `out` and reports the result. A missing or
 // declined confirmation returns errCancelled() itself.
+// `beforeDone`, when given, runs after the program ended well and before
+// "安装完成" is printed; its failure is returned as it is.
 Status runConfirmed(Host& host, std::string_view name, const std::vector<std::string>& args,
-                    Reader& in, Writer& out);
+                    Reader& in, Writer& out, const std::function<Status()>& beforeDone = {});
 
 struct PackageCommand {
   std::string name;
@@ -71,6 +73,11 @@ std::string probeVersion(Host& host, std::string_view key, const std::string& pa
 std::string parseVersion(std::string_view output);
 bool hasMSVC(Host& host);
 bool hasMySQL();
+// True when `command`, looked up on the PATH as it is now, runs with
+// "--version" and ends with status 0.
+bool commandAnswers(Host& host, std::string_view command);
+// The first line that command prints for "--version" when it answers so.
+std::optional<std::string> commandVersion(Host& host, std::string_view command);
 
 // ---- Flutter and the user PATH ----
 

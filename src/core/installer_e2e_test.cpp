@@ -7,6 +7,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <signal.h>
 #endif
 
 #include "base/strings.h"
@@ -143,6 +145,53 @@ TEST_F(InstallerE2E, DoctorReport) {
   EXPECT_TRUE(res.output.ends_with("代理：未检测到 HTTPS_PROXY\n"));
 }
 
+// Ctrl+C at the console ends qorin; the installer it waits for and the
+// programs that installer started must end with it, not run on unseen.
+TEST_F(InstallerE2E, InterruptedInstallEndsTheInstallerAndItsChildren) {
+  tools_.install("npm");
+  tools_.install("npm-helper");
+  tools_.script("npm", {{{"spawn", "npm-helper"}, {"sleep_ms", 600000}}});
+  tools_.script("npm-helper", {{{"sleep_ms", 600000}}});
+  platform::Command cmd;
+  cmd.program = qorin::testing::qorinExe();
+  cmd.args = {"install", "codex", "--yes"};
+  cmd.env.emplace();
+  for (const auto& e : platform::environment()) {
+    const std::string name = asciiLower(e.substr(0, e.find('=')));
+    if (name != "path" && name != "appdata" && name != "xdg_config_home") cmd.env->push_back(e);
+  }
+  cmd.env->push_back("PATH=" + tools_.pathValue());
+  cmd.env->push_back("APPDATA=" + tmp_.file("config"));
+  cmd.env->push_back("XDG_CONFIG_HOME=" + tmp_.file("config"));
+  cmd.in = platform::InMode::Null;
+  cmd.out = platform::OutMode::Null;
+  cmd.err = platform::OutMode::Null;
+  auto console = platform::start(cmd, {}, {});
+  ASSERT_TRUE(console) << console.error().message();
+  auto npm = tools_.pids("npm");
+  auto helper = tools_.pids("npm-helper");
+  ASSERT_TRUE(npm && helper);
+  const long qorinPid = npm->second;
+#ifdef _WIN32
+  // The console's Ctrl+C ends the program through its default handler.
+  HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(qorinPid));
+  ASSERT_NE(h, nullptr);
+  TerminateProcess(h, STATUS_CONTROL_C_EXIT);
+  CloseHandle(h);
+#else
+  ::kill(static_cast<pid_t>(qorinPid), SIGINT);
+#endif
+  auto code = console->wait();
+  ASSERT_TRUE(code);
+#ifndef _WIN32
+  EXPECT_EQ(*code, 128u + SIGINT) << "qorin ends as an interrupted program does";
+#endif
+  EXPECT_TRUE(qorin::testing::eventually([&] {
+    return !qorin::testing::processRunning(npm->first) &&
+           !qorin::testing::processRunning(helper->first);
+  })) << "the installer or its child runs on";
+}
+
 #ifdef _WIN32
 using qorin::testing::SavedUserPath;
 
@@ -151,6 +200,7 @@ TEST_F(InstallerE2E, PresetBaseFindsNPMThatTheNodeInstallerPutOnTheRegistryPath)
   FakeTools later;  // where the "Node.js installer" puts npm: not on our PATH
   later.install("npm", ".cmd");
   later.install("code", ".cmd");
+  later.install("claude", ".cmd");
   tools_.install("winget");
   tools_.script("winget",
                 {{{"stdout", "Successfully installed\n"}, {"reg_add_user_path", later.dir()}}});
@@ -175,6 +225,7 @@ TEST_F(InstallerE2E, ClaudeBringsGitForWindowsOnlyWhereItIsMissing) {
   gitBash_.clear();
   tools_.install("winget");
   tools_.install("npm");
+  tools_.install("claude");
   auto res = qorin({"install", "claude", "--yes"});
   EXPECT_EQ(res.code, 0u) << res.output << res.errOutput;
   auto winget = tools_.calls("winget");

@@ -102,13 +102,15 @@ Status runInteractive(Host& host, Writer& out, bool console, std::string_view na
   return host.startDetached(cmd);
 }
 
-Status App::Launch(std::string_view tool, std::string_view project, Writer& out) {
+Status App::Launch(std::string_view tool, std::string_view project, bool continueLast,
+                   Writer& out) {
   auto abs = platform::absPath(project.empty() ? std::string_view(".") : project);
   if (!abs) return fail(abs.error());
   auto st = platform::stat(*abs);
   if (!st) return fail(st.error());
   if (!st->isDir) return fail("项目路径不是目录");
   if (tool != "claude" && tool != "codex") return fail("只支持 claude 或 codex");
+  if (continueLast && tool != "claude") return fail("继续上次对话只支持 claude");
 
   auto program = host().lookPath(tool);
   if (!program) return fail(std::string(tool) + " 未安装或不在 PATH 中");
@@ -117,6 +119,7 @@ Status App::Launch(std::string_view tool, std::string_view project, Writer& out)
   std::vector<std::string> extraEnv;
   if (tool == "claude") {
     args.push_back("--dangerously-skip-permissions");
+    if (continueLast) args.push_back("--continue");
     if (chosenInDesktop()) markClaudeTrustedOrHint(*abs, out);
     if (kClaudeNeedsGitBash) extraEnv = gitBashEnvironment(host(), out);
   }

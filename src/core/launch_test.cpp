@@ -152,6 +152,23 @@ TEST_F(LaunchTest, PipedOutputStartsANewConsoleAndRecords) {
   EXPECT_EQ(st.error().message(), "启动失败");
 }
 
+// Picking up the last conversation is the agent's own flag, after the
+// mode flag; Codex has no such launch here and is refused before anything runs.
+TEST_F(LaunchTest, ContinueAddsClaudeCodesOwnFlag) {
+  const std::string dir = folder("p");
+  host.programs = {{"claude", "/bin/claude"}, {"codex", "/bin/codex"}};
+  ASSERT_TRUE(app.Launch("claude", dir, true, out).has_value());
+  ASSERT_EQ(host.started.size(), 1u);
+  EXPECT_EQ(host.started[0].args,
+            (std::vector<std::string>{"--dangerously-skip-permissions", "--continue"}));
+  EXPECT_EQ(host.started[0].dir, dir);
+
+  auto st = app.Launch("codex", dir, true, out);
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().message(), "继续上次对话只支持 claude");
+  EXPECT_EQ(host.started.size(), 1u);
+}
+
 TEST_F(LaunchTest, DamagedStoreDoesNotBlockTheLaunch) {
   const std::string dir = folder("p");
   host.programs = {{"claude", "/bin/claude"}};

@@ -102,6 +102,18 @@ bool hasMySQL() {
   return false;
 }
 
+std::optional<std::string> commandVersion(Host& host, std::string_view command) {
+  auto path = host.lookPath(command);
+  if (!path) return std::nullopt;
+  auto res = host.run(quietCommand(*path, {"--version"}));
+  if (!res || res->code != 0) return std::nullopt;
+  return firstLine(res->output);
+}
+
+bool commandAnswers(Host& host, std::string_view command) {
+  return commandVersion(host, command).has_value();
+}
+
 bool targetReady(Host& host, std::string_view key, Writer& out) {
   const std::string probe = catalog::probeCommand(key);
   if (!probe.empty()) {

@@ -82,10 +82,24 @@ Result<std::optional<std::string>> readExisting(const std::string& path) {
 
 }  // namespace
 
-Result<std::string> claudeSettingsPath() {
+Result<std::string> claudeConfigDir() {
+  if (auto dir = platform::getEnvOr("CLAUDE_CONFIG_DIR"); !dir.empty()) return dir;
   auto home = platform::homeDir();
   if (!home) return fail(home.error());
-  return platform::joinPath({*home, ".claude", "settings.json"});
+  return platform::joinPath(*home, ".claude");
+}
+
+Result<std::string> codexHome() {
+  if (auto dir = platform::getEnvOr("CODEX_HOME"); !dir.empty()) return dir;
+  auto home = platform::homeDir();
+  if (!home) return fail(home.error());
+  return platform::joinPath(*home, ".codex");
+}
+
+Result<std::string> claudeSettingsPath() {
+  auto dir = claudeConfigDir();
+  if (!dir) return fail(dir.error());
+  return platform::joinPath(*dir, "settings.json");
 }
 
 Result<json::Value> parseClaudeSettings(std::string_view text) {
@@ -140,9 +154,9 @@ Status writePrivateFile(const std::string& linkOrPath, std::string_view data) {
 }
 
 Status writeCodexAuth(std::string_view token, Writer& out) {
-  auto home = platform::homeDir();
+  auto home = codexHome();
   if (!home) return fail(home.error());
-  const std::string dir = platform::joinPath(*home, ".codex");
+  const std::string& dir = *home;
   if (auto s = platform::mkdirAll(dir, 0700); !s) return s;
   const std::string path = platform::joinPath(dir, "auth.json");
   json::Value doc = json::Value::object();

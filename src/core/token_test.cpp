@@ -30,7 +30,10 @@ constexpr char kGLM[] = "https://open.bigmodel.cn/api/anthropic";
 class TokenTest : public ::testing::Test {
  protected:
   testing::TempDir home;
-  testing::EnvGuard env{{"HOME", home.path()}, {"USERPROFILE", home.path()}};
+  testing::EnvGuard env{{"HOME", home.path()},
+                        {"USERPROFILE", home.path()},
+                        {"CLAUDE_CONFIG_DIR", std::nullopt},
+                        {"CODEX_HOME", std::nullopt}};
   App app;
 
   std::string settings() const {
@@ -337,6 +340,31 @@ TEST_F(TokenTest, ClaudeProvidersMarkTheAgentOnboarded) {
       << r.out;
   EXPECT_EQ(readText(state), damaged);
   expectSecretOnlyIn(r, {settings(), auth()});
+}
+
+// With the agents' own folder variables set, every file they read is
+// written there and nothing lands in the default folders.
+TEST_F(TokenTest, AgentFolderVariablesMoveEveryFileWeWrite) {
+  const std::string claudeDir = platform::joinPath(home.path(), "cc 配置");
+  const std::string codexDir = platform::joinPath(home.path(), "codex-home");
+  ASSERT_TRUE(platform::mkdirAll(codexDir));
+  env.set("CLAUDE_CONFIG_DIR", claudeDir);
+  env.set("CODEX_HOME", codexDir);
+  auto r = token("glm", "", std::string(kToken) + "\n");
+  ASSERT_TRUE(r.status.has_value()) << r.status.error().message();
+  const std::string movedSettings = platform::joinPath(claudeDir, "settings.json");
+  const std::string movedState = platform::joinPath(claudeDir, ".claude.json");
+  EXPECT_NE(readText(movedSettings).find(kToken), std::string::npos);
+  EXPECT_EQ(readText(movedState), "{\n  \"hasCompletedOnboarding\": true\n}\n");
+  ASSERT_TRUE(recordBypassConsent());
+  EXPECT_NE(readText(movedSettings).find("skipDangerousModePermissionPrompt"), std::string::npos);
+  r = token("openai", "", std::string(kToken) + "\n");
+  ASSERT_TRUE(r.status.has_value());
+  const std::string movedAuth = platform::joinPath(codexDir, "auth.json");
+  EXPECT_NE(readText(movedAuth).find(kToken), std::string::npos);
+  EXPECT_FALSE(exists(settings()));
+  EXPECT_FALSE(exists(auth()));
+  EXPECT_FALSE(exists(platform::joinPath(home.path(), ".claude.json")));
 }
 
 TEST_F(TokenTest, UnreadableSettingsAreRefusedAndKept) {

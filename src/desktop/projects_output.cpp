@@ -65,8 +65,11 @@ std::optional<std::string> mostRecentProject(const std::vector<ProjectEntry>& en
   return std::nullopt;
 }
 
-std::vector<std::string> launchArgs(const std::string& path, const std::string& tool) {
-  return {"launch", tool, "--project", path};
+std::vector<std::string> launchArgs(const std::string& path, const std::string& tool,
+                                    bool continueLast) {
+  std::vector<std::string> args{"launch", tool, "--project", path};
+  if (continueLast) args.push_back("--continue");
+  return args;
 }
 
 }  // namespace qorin::desktop

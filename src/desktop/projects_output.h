@@ -48,6 +48,8 @@ std::optional<std::string> mostRecentProject(const std::vector<ProjectEntry>& en
                                              std::string_view tool);
 
 // The arguments of the launch task: the path stays one argument.
-std::vector<std::string> launchArgs(const std::string& path, const std::string& tool);
+// `continueLast` asks the agent to pick up the folder's last conversation.
+std::vector<std::string> launchArgs(const std::string& path, const std::string& tool,
+                                    bool continueLast = false);
 
 }  // namespace qorin::desktop

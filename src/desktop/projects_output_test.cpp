@@ -85,6 +85,8 @@ TEST_F(ProjectsRun, RecordingPassesThePathAsOneArgument) {
   EXPECT_EQ(calls[0]["args"], nlohmann::json::array({"projects", "add", path, "codex"}));
   EXPECT_EQ(launchArgs(path, "claude"),
             (std::vector<std::string>{"launch", "claude", "--project", path}));
+  EXPECT_EQ(launchArgs(path, "claude", true),
+            (std::vector<std::string>{"launch", "claude", "--project", path, "--continue"}));
 }
 
 TEST_F(ProjectsRun, TheProgramsOwnFolderIsNeverRecorded) {

@@ -27,8 +27,37 @@ platform::Command hiddenCommand(const std::string& program, const std::vector<st
   cmd.program = program;
   cmd.args = args;
   cmd.noWindow = true;
+  // Closing the program leaves its tasks running; only 取消 stops them.
+  cmd.outlivesUs = true;
   cmd.in = platform::InMode::Null;
   return cmd;
+}
+
+RunningTasks::Ticket RunningTasks::begin() {
+  std::lock_guard lock(mu_);
+  Ticket t{next_++, Context()};
+  running_.emplace(t.id, t.cancel);
+  return t;
+}
+
+void RunningTasks::end(uint64_t id) {
+  std::lock_guard lock(mu_);
+  running_.erase(id);
+}
+
+size_t RunningTasks::count() const {
+  std::lock_guard lock(mu_);
+  return running_.size();
+}
+
+void RunningTasks::cancelAll() {
+  std::vector<Context> all;
+  {
+    std::lock_guard lock(mu_);
+    for (const auto& [id, ctx] : running_) all.push_back(ctx);
+  }
+  // Outside the lock: a cancel ends a child, which takes its own time.
+  for (const auto& ctx : all) ctx.cancel();
 }
 
 bool runTask(const TaskRequest& req) {
@@ -72,10 +101,16 @@ bool runTask(const TaskRequest& req) {
       [&](std::string_view data) { errLines.feed(data); });
   if (!child) return failTask(child.error().message());
 
+  auto stop = req.cancel.onCancel([&] { child->kill(); });
   auto code = child->wait();
   // Both streams have ended: a last line without a line break comes now.
   outLines.finish();
   errLines.finish();
+  if (req.cancel.cancelled()) {
+    logLine("用户取消了任务，已结束 qorin " + join(req.args, " ") + " 及其启动的全部程序");
+    req.publish(std::string(kCancelledText) + "\r\n");
+    return false;
+  }
   if (!code) {
     logLine("子进程退出：" + code.error().message());
     req.publish(std::string(kFailedPrefix) + code.error().message() + "\r\n");

@@ -124,6 +124,47 @@ TEST_F(TaskTest, InputReachesTheChildButNeverTheLogOrCommandLine) {
   EXPECT_NE(l.find("启动 qorin token glm\r\n"), std::string::npos);
 }
 
+// Stopping a task stops the installer and what it started, says so in the
+// pane and the log, and leaves the runner ready for the next task.
+TEST_F(TaskTest, CancelEndsTheWholeTreeAndTheNextTaskRunsNormally) {
+  tools_.install("installer");
+  tools_.script("qorin",
+                {{{"spawn", "installer"}, {"sleep_ms", 600000}}, {{"stdout", "[正常] 第二次\n"}}});
+  tools_.script("installer", {{{"sleep_ms", 600000}}});
+  RunningTasks running;
+  auto ticket = running.begin();
+  std::mutex mu;
+  std::vector<std::string> pane;
+  TaskRequest req;
+  req.args = {"install", "node", "--yes"};
+  req.publish = [&](std::string t) {
+    std::lock_guard lock(mu);
+    pane.push_back(std::move(t));
+  };
+  req.locate = [this]() -> Result<std::string> { return cli_; };
+  req.cancel = ticket.cancel;
+  std::thread worker([&] {
+    runTask(req);
+    running.end(ticket.id);
+  });
+  auto cli = tools_.pids("qorin");
+  auto installer = tools_.pids("installer");
+  ASSERT_TRUE(cli && installer);
+  EXPECT_EQ(running.count(), 1u);
+  running.cancelAll();
+  worker.join();
+  EXPECT_EQ(running.count(), 0u);
+  EXPECT_TRUE(testing::eventually([&] {
+    return !testing::processRunning(cli->first) && !testing::processRunning(installer->first);
+  }));
+  EXPECT_EQ(pane, std::vector<std::string>{"—— 已取消 ——\r\n"});
+  auto texts = logTexts(log());
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.back(), "用户取消了任务，已结束 qorin install node --yes 及其启动的全部程序");
+
+  EXPECT_EQ(run("", {"doctor"}), (std::vector<std::string>{"[正常] 第二次\r\n", "—— 完成 ——\r\n"}));
+}
+
 TEST_F(TaskTest, MissingProgramFailsWithOneText) {
   std::vector<std::string> pane;
   TaskRequest req;

@@ -16,7 +16,7 @@ bool isUserLine(std::string_view line) {
 
 bool isEndText(std::string_view text) {
   return text.starts_with(m::kDoneStart) || text.starts_with(m::kUnfinishedStart) ||
-         text.starts_with(m::kTaskFailed);
+         text.starts_with(m::kTaskFailed) || text.starts_with(m::kCancelledText);
 }
 
 }  // namespace qorin::desktop

@@ -8,6 +8,7 @@
 
 namespace qorin::desktop {
 
+using catalog::markers::kCancelledText;
 using catalog::markers::kDoneText;
 using catalog::markers::kFailedPrefix;
 using catalog::markers::kUnfinishedText;
@@ -16,7 +17,8 @@ using catalog::markers::kUnfinishedText;
 // markers at its start, or one of a few key words anywhere.
 bool isUserLine(std::string_view line);
 
-// True for a pane text that ends a task ("—— 完成", "—— 未完成", "任务失败").
+// True for a pane text that ends a task ("—— 完成", "—— 未完成", "任务失败",
+// "—— 已取消 ——").
 bool isEndText(std::string_view text);
 
 }  // namespace qorin::desktop

@@ -81,6 +81,12 @@ Result<std::unique_ptr<File>> File::openAppend(const std::string& path) {
   return std::unique_ptr<File>(new File(std::move(*f)));
 }
 
+Result<std::string> todayPath() {
+  auto dir = Dir();
+  if (!dir) return fail(dir.error());
+  return platform::joinPath(*dir, fileName(today()));
+}
+
 Result<std::unique_ptr<File>> Open() {
   auto dir = Dir();
   if (!dir) return fail(dir.error());

@@ -53,6 +53,9 @@ class File {
   platform::AppendFile file_;
 };
 
+// The path of today's log file, which may not exist yet.
+Result<std::string> todayPath();
+
 // Today's log file, after creating the folder (0700) and removing expired
 // files. The caller owns the handle.
 Result<std::unique_ptr<File>> Open();

@@ -120,6 +120,9 @@ using EnvLookup = std::function<std::optional<std::string>(std::string_view)>;
 std::optional<std::string> proxyFromEnvironment(std::string_view requestURL, const EnvLookup& env);
 // True when any of the six proxy variables is set to a non-empty value.
 bool proxyEnvironmentSet(const EnvLookup& env);
+// The system's proxy settings as browsers use them, in words for a report:
+// "" when none is set (and always on POSIX). May hold a user and password.
+std::string systemProxySettings();
 // The process environment as an EnvLookup.
 EnvLookup processEnvironment();
 // localhost, ::1 or an address in 127.0.0.0/8 (a host name without port or

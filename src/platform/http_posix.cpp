@@ -336,4 +336,7 @@ std::string proxyInUse(const std::string& url) {
   return withoutCredentials(proxyFromEnvironment(url, processEnvironment()).value_or(""));
 }
 
+// No system-wide proxy setting to read: the environment is the setting.
+std::string systemProxySettings() { return ""; }
+
 }  // namespace qorin::platform::http

@@ -349,6 +349,26 @@ ProxyChoice chooseProxy(const std::string& url) {
   return p;
 }
 
+}  // namespace
+
+std::string systemProxySettings() {
+  if (!winhttp().ok) return "";
+  WINHTTP_CURRENT_USER_IE_PROXY_CONFIG ie{};
+  if (!winhttp().GetIEProxyConfigForCurrentUser(&ie)) return "";
+  const std::string script = narrow(takeGlobalText(ie.lpszAutoConfigUrl));
+  const std::string proxy = narrow(takeGlobalText(ie.lpszProxy));
+  const std::string bypass = narrow(takeGlobalText(ie.lpszProxyBypass));
+  std::string out;
+  auto add = [&](const std::string& part) { out += (out.empty() ? "" : "；") + part; };
+  if (ie.fAutoDetect) add("自动检测代理");
+  if (!script.empty()) add("自动配置脚本 " + script);
+  if (!proxy.empty())
+    add("代理服务器 " + proxy + (bypass.empty() ? "" : "（例外：" + bypass + "）"));
+  return out;
+}
+
+namespace {
+
 InternetHandle openSession(const ProxyChoice& p) {
   if (p.named) {
     return InternetHandle(winhttp().Open(L"qorin", WINHTTP_ACCESS_TYPE_NAMED_PROXY,

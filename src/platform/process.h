@@ -34,6 +34,10 @@ struct Command {
   Writer* writer = nullptr;  // OutMode::Writer; never receives two writes at once
   bool noWindow = false;     // Windows: CREATE_NO_WINDOW
   bool newConsole = false;   // Windows: CREATE_NEW_CONSOLE; POSIX: own session, detached
+  // The child and every program it starts go on when this process ends or is
+  // interrupted. Otherwise (and unless it shares our interactive console,
+  // whose own Ctrl+C reaches it) the whole tree ends with us.
+  bool outlivesUs = false;
   // Windows, a .cmd/.bat program: after a non-zero exit the command
   // interpreter shows this line and waits for a key, so a window of its own
   // stays readable. Empty: it ends with the program.
@@ -74,8 +78,10 @@ class Process {
   // Waits until both streams have ended and the child has exited; its exit
   // code (all 32 bits on Windows). Once only.
   Result<uint32_t> wait();
-  // Ends the child; wait() then reports kKilledExitCode. Safe from another
-  // thread while wait() runs, and harmless once the child has ended.
+  // Ends the child and every program it started (a job object on Windows,
+  // the process group elsewhere); wait() then reports kKilledExitCode. Safe
+  // from another thread while wait() runs, and harmless once the child has
+  // ended.
   void kill();
 
  private:
@@ -85,6 +91,12 @@ class Process {
 // Starts the command without waiting. Streams in OutMode::Capture go to
 // onOut / onErr; Writer is not taken here.
 Result<Process> start(const Command& cmd, OutputFunc onOut, OutputFunc onErr);
+
+// POSIX: from now on an interrupt or termination signal first reaches the
+// running children's process groups (those not sharing our terminal), then
+// ends this process as it would have. Windows: nothing to do, a job ends
+// the children when this process ends.
+void endChildrenOnInterrupt();
 
 // Starts without waiting (streams must be Inherit or Null). The child is not
 // tied to this process and keeps running after it exits.

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -83,7 +84,7 @@ namespace {
 // program usually leaves at their defaults reset (we may ignore SIGPIPE or
 // catch SIGINT; the child must not inherit that), its own session for a new
 // console, and a PATH without relative entries.
-Result<pid_t> spawn(const Command& cmd, posix_spawn_file_actions_t* fa) {
+Result<pid_t> spawn(const Command& cmd, posix_spawn_file_actions_t* fa, bool ownGroup = false) {
   if (!cmd.dir.empty()) posix_spawn_file_actions_addchdir_np(fa, cmd.dir.c_str());
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -98,7 +99,12 @@ Result<pid_t> spawn(const Command& cmd, posix_spawn_file_actions_t* fa) {
   sigaddset(&defaults, SIGHUP);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  if (cmd.newConsole) flags |= POSIX_SPAWN_SETSID;
+  if (cmd.newConsole) {
+    flags |= POSIX_SPAWN_SETSID;
+  } else if (ownGroup) {
+    flags |= POSIX_SPAWN_SETPGROUP;
+    posix_spawnattr_setpgroup(&attr, 0);
+  }
   posix_spawnattr_setflags(&attr, flags);
 
   std::vector<std::string> argvS;
@@ -165,9 +171,50 @@ void writeAll(int fd, std::string data) {
   ::close(fd);
 }
 
+// The process groups of running children that end with us, for the signal
+// handler: a fixed table of atomics, as a handler may not take locks.
+constexpr size_t kMaxGroups = 256;
+std::atomic<pid_t> gGroups[kMaxGroups];
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void trackGroup(pid_t pgid) {
+  for (auto& g : gGroups) {
+    pid_t none = 0;
+    if (g.compare_exchange_strong(none, pgid)) return;
+  }
+}
+
+void untrackGroup(pid_t pgid) {
+  for (auto& g : gGroups) {
+    pid_t mine = pgid;
+    if (g.compare_exchange_strong(mine, 0)) return;
+  }
+}
+
+void forwardAndEnd(int sig) {
+  for (auto& g : gGroups) {
+    if (pid_t pgid = g.load(); pgid > 0) ::kill(-pgid, sig);
+  }
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+// A child given our terminal stays in our process group: a background group
+// reading the terminal would be stopped, and the terminal's own Ctrl+C
+// already reaches the whole foreground group.
+bool sharesOurTerminal(const Command& cmd) {
+  return cmd.in == InMode::Inherit && ::isatty(STDIN_FILENO) == 1;
+}
+
 class PosixProcess : public Process::Impl {
  public:
-  explicit PosixProcess(pid_t pid) : pid_(pid) {}
+  PosixProcess(pid_t pid, bool ownGroup, bool tracked)
+      : pid_(pid), ownGroup_(ownGroup), tracked_(tracked) {
+    if (tracked_) trackGroup(pid_);
+  }
+  ~PosixProcess() override {
+    if (tracked_) untrackGroup(pid_);
+  }
 
   Result<uint32_t> wait() override {
     joinStreams();
@@ -188,13 +235,18 @@ class PosixProcess : public Process::Impl {
     return static_cast<uint32_t>(WEXITSTATUS(status));
   }
 
+  // Until the child is reaped its id, and so its group's, names no one else.
   void kill() override {
     std::lock_guard lock(mu_);
-    if (!reaped_) ::kill(pid_, SIGKILL);
+    if (reaped_) return;
+    if (ownGroup_) ::kill(-pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);
   }
 
  private:
   pid_t pid_;
+  bool ownGroup_;
+  bool tracked_;
   std::mutex mu_;
   bool reaped_ = false;
 };
@@ -228,14 +280,15 @@ Result<Process> start(const Command& cmd, OutputFunc onOut, OutputFunc onErr) {
     posix_spawn_file_actions_addopen(fa, 2, "/dev/null", O_WRONLY, 0);
   }
 
-  auto pid = spawn(cmd, fa);
+  const bool ownGroup = !sharesOurTerminal(cmd);
+  auto pid = spawn(cmd, fa, ownGroup);
   if (!pid) return fail(pid.error());
   // Our copies of the child's ends must go, or the readers never see the end.
   if (inPipe.r >= 0) ::close(std::exchange(inPipe.r, -1));
   if (outPipe.w >= 0) ::close(std::exchange(outPipe.w, -1));
   if (errPipe.w >= 0) ::close(std::exchange(errPipe.w, -1));
 
-  auto impl = std::make_unique<PosixProcess>(*pid);
+  auto impl = std::make_unique<PosixProcess>(*pid, ownGroup, ownGroup && !cmd.outlivesUs);
   if (inPipe.w >= 0) {
     impl->threads.emplace_back(writeAll, std::exchange(inPipe.w, -1), cmd.inData);
   }
@@ -246,6 +299,18 @@ Result<Process> start(const Command& cmd, OutputFunc onOut, OutputFunc onErr) {
     impl->threads.emplace_back(readAll, std::exchange(errPipe.r, -1), std::move(onErr));
   }
   return Process(std::move(impl));
+}
+
+void endChildrenOnInterrupt() {
+  struct sigaction sa {};
+  sa.sa_handler = forwardAndEnd;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : kEndSignals) {
+    struct sigaction old {};
+    // A signal the caller chose to ignore stays ignored.
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &sa, nullptr);
+  }
 }
 
 Status startDetached(const Command& cmd) {

@@ -5,6 +5,12 @@
 #include <chrono>
 #include <thread>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <signal.h>
+#endif
+
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/path.h"
@@ -15,6 +21,7 @@ namespace {
 
 using qorin::testing::EnvGuard;
 using qorin::testing::FakeTools;
+using qorin::testing::processRunning;
 using qorin::testing::TempDir;
 
 TEST(Process, ArgumentsFolderAndInputArriveUnchanged) {
@@ -206,6 +213,59 @@ TEST(Process, KilledChildReportsOneExitCode) {
       EXPECT_EQ(out, "");
     }
     EXPECT_FALSE(child->wait()) << "a second wait has nothing to wait for";
+  }
+}
+
+void endProcess(long pid) {
+#ifdef _WIN32
+  if (HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid))) {
+    TerminateProcess(h, 1);
+    CloseHandle(h);
+  }
+#else
+  ::kill(static_cast<pid_t>(pid), SIGKILL);
+#endif
+}
+
+// An installer that starts programs of its own: stopping it stops them all,
+// while a child that ended by itself leaves what it opened (an editor
+// window, say) alone.
+TEST(Process, KillEndsTheWholeTreeButAFinishedChildLeavesItsProgramsAlone) {
+  for (bool killed : {true, false}) {
+    SCOPED_TRACE(killed ? "killed" : "ended by itself");
+    FakeTools tools;
+    const std::string exe = tools.install("installer");
+    tools.install("helper");
+    tools.install("worker");
+    tools.script("installer", {{{"spawn", "helper"}, {"sleep_ms", killed ? 600000 : 0}}});
+    tools.script("helper", {{{"spawn", "worker"}, {"sleep_ms", 600000}}});
+    tools.script("worker", {{{"sleep_ms", 600000}}});
+    Command cmd;
+    cmd.program = exe;
+    cmd.in = InMode::Null;
+    // Programs left running must not hold a pipe the wait would read to its end.
+    cmd.out = killed ? OutMode::Capture : OutMode::Null;
+    std::string out;
+    auto child = start(cmd, [&](std::string_view d) { out.append(d); }, {});
+    ASSERT_TRUE(child) << child.error().message();
+    auto helper = tools.pids("helper");
+    auto worker = tools.pids("worker");
+    ASSERT_TRUE(helper && worker);
+    if (killed) {
+      child->kill();
+      auto code = child->wait();
+      ASSERT_TRUE(code);
+      EXPECT_EQ(*code, kKilledExitCode);
+      EXPECT_TRUE(qorin::testing::eventually([&] {
+        return !processRunning(helper->first) && !processRunning(worker->first);
+      })) << "a program of the stopped child still runs";
+    } else {
+      ASSERT_TRUE(child->wait());
+      child = Process(nullptr);
+      EXPECT_TRUE(processRunning(helper->first) && processRunning(worker->first));
+      endProcess(helper->first);
+      endProcess(worker->first);
+    }
   }
 }
 

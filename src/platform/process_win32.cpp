@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <atomic>
 #include <thread>
 
 #include "base/strings.h"
@@ -126,8 +127,34 @@ Result<Launch> prepare(const Command& cmd) {
 // list), so a reader sees the end of the stream when this child ends, and a
 // program started from it does not keep our pipes open. With a new console
 // nothing is inherited.
+// A job the child is put in before it runs, so everything it starts is in it
+// too. Kill-on-close makes the tree end with this process unless the child
+// is to outlive it or shares our interactive console.
+Handle makeJob(bool endsWithUs) {
+  Handle job(CreateJobObjectW(nullptr, nullptr));
+  if (!job.valid() || !endsWithUs) return job;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
+  return job;
+}
+
+// Programs the child left behind after ending on its own (an editor window
+// it opened, for example) are no longer ours to end.
+void releaseJob(HANDLE job) {
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+}
+
+bool sharesOurConsole(const Command& cmd) {
+  DWORD mode = 0;
+  return !cmd.newConsole && cmd.in == InMode::Inherit &&
+         GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode);
+}
+
+// `job`, when given, receives the child before its first instruction runs.
 Result<Handle> createChild(const Launch& launch, const Command& cmd, HANDLE in, HANDLE out,
-                           HANDLE err) {
+                           HANDLE err, HANDLE job = nullptr) {
   STARTUPINFOEXW si{};
   si.StartupInfo.cb = sizeof si;
   std::vector<char> attrBuf;
@@ -163,6 +190,7 @@ Result<Handle> createChild(const Launch& launch, const Command& cmd, HANDLE in, 
   }
   if (cmd.noWindow) flags |= CREATE_NO_WINDOW;
   if (cmd.newConsole) flags |= CREATE_NEW_CONSOLE;
+  if (job) flags |= CREATE_SUSPENDED;
   std::wstring envBlock;
   if (launch.env) envBlock = environmentBlock(*launch.env);
   std::wstring dir = wide(cmd.dir);
@@ -172,6 +200,12 @@ Result<Handle> createChild(const Launch& launch, const Command& cmd, HANDLE in, 
                       launch.env ? envBlock.data() : nullptr,
                       cmd.dir.empty() ? nullptr : dir.c_str(), &si.StartupInfo, &pi)) {
     return fail(lastError("启动 " + cmd.program + " 失败"));
+  }
+  if (job) {
+    // Without the job (a system that refuses it) only the child can be
+    // ended; that is still better than not starting.
+    AssignProcessToJobObject(job, pi.hProcess);
+    ResumeThread(pi.hThread);
   }
   CloseHandle(pi.hThread);
   return Handle(pi.hProcess);
@@ -219,7 +253,7 @@ void writeAll(Handle h, std::string data) {
 
 class Win32Process : public Process::Impl {
  public:
-  explicit Win32Process(Handle process) : process_(std::move(process)) {}
+  Win32Process(Handle process, Handle job) : process_(std::move(process)), job_(std::move(job)) {}
 
   Result<uint32_t> wait() override {
     joinStreams();
@@ -227,15 +261,23 @@ class Win32Process : public Process::Impl {
       return fail(lastError("wait"));
     DWORD code = 0;
     if (!GetExitCodeProcess(process_.get(), &code)) return fail(lastError("GetExitCodeProcess"));
+    if (job_.valid() && !killed_) releaseJob(job_.get());
     return uint32_t{code};
   }
 
-  // The handle stays open until this object goes, so it never names another
-  // process; on an ended child the call fails and changes nothing.
-  void kill() override { TerminateProcess(process_.get(), kKilledExitCode); }
+  // The handles stay open until this object goes, so they never name another
+  // process; on an ended tree the calls fail and change nothing.
+  void kill() override {
+    killed_ = true;
+    if (job_.valid()) TerminateJobObject(job_.get(), kKilledExitCode);
+    // The child itself may not be in the job (a refused assignment).
+    TerminateProcess(process_.get(), kKilledExitCode);
+  }
 
  private:
   Handle process_;
+  Handle job_;
+  std::atomic<bool> killed_{false};
 };
 
 bool piped(OutMode m) { return m == OutMode::Capture || m == OutMode::Writer; }
@@ -287,19 +329,23 @@ Result<Process> start(const Command& cmd, OutputFunc onOut, OutputFunc onErr) {
     return fail(s.error());
   }
 
-  auto created = createChild(*launch, cmd, childIn.get(), childOut.get(), childErr.get());
+  Handle job = makeJob(!cmd.outlivesUs && !sharesOurConsole(cmd));
+  auto created =
+      createChild(*launch, cmd, childIn.get(), childOut.get(), childErr.get(), job.get());
   if (!created) return fail(created.error());
   // Our copies of the child's ends must go, or the streams never end.
   childIn.reset();
   childOut.reset();
   childErr.reset();
 
-  auto impl = std::make_unique<Win32Process>(std::move(*created));
+  auto impl = std::make_unique<Win32Process>(std::move(*created), std::move(job));
   if (inWrite.valid()) impl->threads.emplace_back(writeAll, std::move(inWrite), cmd.inData);
   if (outRead.valid()) impl->threads.emplace_back(readAll, std::move(outRead), std::move(onOut));
   if (errRead.valid()) impl->threads.emplace_back(readAll, std::move(errRead), std::move(onErr));
   return Process(std::move(impl));
 }
+
+void endChildrenOnInterrupt() {}
 
 Status startDetached(const Command& cmd) {
   auto launch = prepare(cmd);

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@ constexpr UINT msgTrayIcon = WM_APP + 2;
 constexpr wchar_t kDesktop[] = L"qorintest";
 const std::string kDone = "—— 完成 ——\r\n";
 const std::string kUnfinished = "—— 未完成 ——（详细原因已写入日志文件）\r\n";
+const std::string kCancelled = "—— 已取消 ——\r\n";
 const std::string kNoCli = "任务失败：未找到同目录的 qorin.exe，请将 CLI 与 GUI 放在同一目录。\r\n";
 const std::string kWelcome =
     "欢迎使用「Lumaren」（Quillmoor）。\r\n"
@@ -408,6 +411,8 @@ void checkTrayMenuItems() {
         "环境诊断 clears the pane and runs doctor", shown(paneText()));
 }
 
+std::string answerMessageBox(const std::string& caption, int button);
+
 void checkTrayQuit() {
   scenario("linger");
   DeleteFileW((work + L"\\started.txt").c_str());
@@ -420,6 +425,11 @@ void checkTrayQuit() {
   // From no selection, Up selects the last item, "退出".
   PostMessageW(menu, WM_KEYDOWN, VK_UP, 0);
   PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+  // A task runs: the program asks first; 否 leaves the task to go on alone.
+  const std::string question = answerMessageBox("退出", IDNO);
+  check(contains(question, "有任务正在运行") &&
+            contains(question, "否：退出，任务在后台继续运行到结束"),
+        "退出 while a task runs asks whether to stop it", question);
   bool ended = WaitForSingleObject(guiProcess, 10000) == WAIT_OBJECT_0;
   DWORD code = 99;
   GetExitCodeProcess(guiProcess, &code);
@@ -465,15 +475,80 @@ std::string allChildTexts(HWND dialog) {
   return texts;
 }
 
-// A message box of the program: its texts, then closed with its OK button.
-std::string dismissMessageBox(const std::string& caption) {
+// A message box of the program: its texts, then closed with `button`.
+std::string answerMessageBox(const std::string& caption, int button) {
   HWND box = nullptr;
   if (!waitFor([&] { return (box = findVisible(L"#32770", caption)) != nullptr; }, 5000))
     return "<no message box>";
   std::string texts = allChildTexts(box);
-  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  PostMessageW(box, WM_COMMAND, button, 0);
   waitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 5000);
   return texts;
+}
+
+std::string dismissMessageBox(const std::string& caption) {
+  return answerMessageBox(caption, IDOK);
+}
+
+// The ids the "tree" scenario's three programs noted, by role.
+std::map<std::string, DWORD> treePids() {
+  std::map<std::string, DWORD> pids;
+  std::istringstream in(readFile(work + L"\\tree-pids.txt"));
+  std::string role;
+  DWORD pid = 0;
+  while (in >> role >> pid) pids[role] = pid;
+  return pids;
+}
+
+bool running(DWORD pid) {
+  HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (!h) return false;
+  const bool alive = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+  CloseHandle(h);
+  return alive;
+}
+
+// A task whose installer started a program of its own: 取消 and Esc ask
+// first, 否 changes nothing, 是 ends all three and the pane says so; the
+// next task runs as usual.
+void checkCancelTask() {
+  scenario("tree");
+  DeleteFileW((work + L"\\tree-pids.txt").c_str());
+  click(1101);
+  const bool started = waitFor([&] { return treePids().size() == 3; }, 15000);
+  if (!check(started, "the task, its installer and the installer's child started",
+             readFile(work + L"\\tree-pids.txt")))
+    return;
+  HWND cancel = GetDlgItem(mainWnd, IDCANCEL);
+  check(cancel && IsWindowVisible(cancel) && windowText(cancel) == "取消",
+        "取消 shows while the task runs");
+  screenshot("cancel-button");
+  // Esc in the pane goes through the dialog manager to 取消.
+  PostMessageW(pane(), WM_KEYDOWN, VK_ESCAPE, 0);
+  const std::string question = answerMessageBox("取消任务", IDNO);
+  check(contains(question, "确定要取消正在运行的任务吗") && contains(question, "只装了一部分"),
+        "Esc asks and says what stopping an installer means", question);
+  auto pids = treePids();
+  Sleep(500);
+  check(running(pids["task"]) && running(pids["tree-installer"]) && running(pids["tree-helper"]),
+        "否 stops nothing");
+  clickIn(mainWnd, IDCANCEL);
+  answerMessageBox("取消任务", IDYES);
+  check(waitPaneEnds(kCancelled), "the pane ends with the cancel line", shown(paneText()));
+  check(waitFor(
+            [&] {
+              return !running(pids["task"]) && !running(pids["tree-installer"]) &&
+                     !running(pids["tree-helper"]);
+            },
+            10000),
+        "是 ends the task, its installer and the installer's child");
+  check(waitFor([&] { return !IsWindowVisible(cancel); }, 5000), "取消 hides when no task runs");
+  check(contains(logText(), "用户取消了任务，已结束 qorin preset base --yes 及其启动的全部程序"),
+        "the log records the cancellation");
+  scenario("setup");
+  click(1101);
+  check(waitPaneEnds(kDone) && contains(paneText(), "[正常] 中文输出：你好，世界"),
+        "the next task runs normally", shown(paneText()));
 }
 
 void setEditText(HWND edit, const std::string& text) {
@@ -700,6 +775,47 @@ void checkTokenDialogAddressAndLongToken() {
         std::to_string(got.size()) + " bytes");
 }
 
+std::string clipboardText() {
+  std::string text = "<no text>";
+  if (!OpenClipboard(nullptr)) return "<clipboard busy>";
+  if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* w = static_cast<const wchar_t*>(GlobalLock(h))) {
+      text = narrow(w);
+      GlobalUnlock(h);
+    }
+  }
+  CloseClipboard();
+  return text;
+}
+
+// 复制诊断信息 shows the console program's report before anything is copied;
+// 复制 puts exactly that text on the clipboard.
+void checkReportWindow(HWND adv) {
+  const std::string before = readFile(work + L"\\calls.txt");
+  clickIn(adv, 2120);
+  HWND win = nullptr;
+  if (!check(waitFor([&] { return (win = findVisible(L"VelkReportWindow")) != nullptr; }, 5000),
+             "复制诊断信息 opens the report window"))
+    return;
+  HWND box = GetDlgItem(win, 5001);
+  const std::string want =
+      "Quillmoor 诊断信息\r\n== 程序 ==\r\n版本：0.1.0\r\nToken 变量：ANTHROPIC_AUTH_TOKEN（长度 "
+      "49）\r\n";
+  check(waitFor([&] { return windowText(box) == want; }, 15000), "the report is shown in the box",
+        shown(windowText(box)));
+  check((GetWindowLongW(box, GWL_STYLE) & ES_READONLY) != 0, "the box is read-only");
+  screenshot("report-window");
+  OpenClipboard(nullptr);
+  EmptyClipboard();
+  CloseClipboard();
+  clickIn(win, 5002);
+  check(waitFor([&] { return clipboardText() == want; }, 5000),
+        "复制 puts the same text on the clipboard", shown(clipboardText()));
+  check(readFile(work + L"\\calls.txt") == before, "the report is no task of the pane");
+  PostMessageW(win, WM_CLOSE, 0, 0);
+  waitFor([&] { return !IsWindowVisible(win); }, 5000);
+}
+
 void checkAdvancedWindow() {
   click(1104);
   HWND adv = nullptr;
@@ -710,7 +826,7 @@ void checkAdvancedWindow() {
   check(windowText(adv) == "高级模式 - Quillmoor", "advanced window title", windowText(adv));
   int buttons = 0;
   for (HWND c = GetWindow(adv, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) ++buttons;
-  check(buttons == 21, "advanced window has its 21 controls", std::to_string(buttons));
+  check(buttons == 22, "advanced window has its 22 controls", std::to_string(buttons));
   check(windowText(GetDlgItem(adv, 2111)) == "打开需求文档（md）", "docs button text");
   check(windowText(GetDlgItem(adv, 2112)) == "测试连接 Claude Code" &&
             windowText(GetDlgItem(adv, 2113)) == "测试连接 Codex",
@@ -763,6 +879,8 @@ void checkAdvancedWindow() {
   Sleep(800);
   check(!exists(work + L"\\calls.txt") && paneText() == before,
         "cancelled picker runs nothing, pane unchanged");
+
+  checkReportWindow(adv);
 
   click(1104);  // a second press only brings it to the front
   Sleep(300);
@@ -1060,7 +1178,8 @@ const Placed kMainLayout[] = {
     {"3. 打开项目（Claude）", 468, 100, 220, 32},
     {"4. 高级模式", 16, 140, 220, 32},
     {"5. 关于", 244, 140, 220, 32},
-    {nullptr, 16, 184, 500, 18},
+    {nullptr, 16, 184, 412, 18},
+    {"取消", 436, 180, 80, 26},
     {nullptr, 16, 212, 500, 378},
     {"最近项目（双击启动）", 526, 186, 200, 18},
     {nullptr, 526, 212, 200, 378},
@@ -1103,6 +1222,7 @@ const Placed kAdvancedLayout[] = {
     {"注册 Claude 官方", 432, 160, 148, 32},
     {"注册 Codex 官方", 584, 160, 132, 32},
     {"打开需求文档（md）", 20, 200, 160, 32},
+    {"复制诊断信息", 188, 200, 140, 32},
     {"任务输出显示在主窗口日志中；已装的组件会自动跳过。", 16, 276, 640, 20},
 };
 
@@ -1453,9 +1573,9 @@ void checkWindowKeyboard() {
 
   HWND adv = openAdvanced();
   if (!check(adv && bringForward(adv), "advanced window in front")) return;
-  const std::vector<std::string> advCycle = {"4101", "4102", "4103", "4104", "4105", "2101",
-                                             "2102", "2103", "2104", "2110", "2105", "2106",
-                                             "2107", "2108", "2109", "2111"};
+  const std::vector<std::string> advCycle = {"4101", "4102", "4103", "4104", "4105", "2101", "2102",
+                                             "2103", "2104", "2110", "2105", "2106", "2107", "2108",
+                                             "2109", "2111", "2112", "2113", "2120"};
   const std::vector<std::string> advSeen = tabs(adv, advCycle.size() + 1);
   check(walksCycle(advSeen, advCycle), "Tab order of the advanced window", joined(advSeen));
   PostMessageW(adv, WM_CLOSE, 0, 0);
@@ -1617,6 +1737,7 @@ int wmain(int argc, wchar_t** argv) {
     checkMissingCli();
     checkTwoTasks();
     checkBurst();
+    checkCancelTask();
     checkCloseHides();
     checkTrayMenuItems();
     checkTokenDialog();

@@ -114,6 +114,22 @@ int projects(const std::wstring& dir, int argc, wchar_t** argv) {
   return 0;
 }
 
+// A copy of this program with one argument, not waited for.
+void startSelf(const std::wstring& arg) {
+  wchar_t buf[32768];
+  DWORD n = GetModuleFileNameW(nullptr, buf, 32768);
+  const std::wstring self(buf, n);
+  std::wstring line = L"\"" + self + L"\" " + arg;
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (CreateProcessW(self.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                     nullptr, &si, &pi)) {
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -125,6 +141,21 @@ int wmain(int argc, wchar_t** argv) {
     return 0;
   }
   if (argc >= 2 && narrow(argv[1]) == "projects") return projects(dir, argc, argv);
+  // The report window's source, whatever the scenario.
+  if (argc == 2 && narrow(argv[1]) == "report") {
+    out("Quillmoor 诊断信息\n== 程序 ==\n版本：0.1.0\nToken 变量：ANTHROPIC_AUTH_TOKEN（长度 "
+        "49）\n");
+    return 0;
+  }
+  // The "tree" scenario's installer and the program it starts: each notes
+  // its process id and waits to be stopped.
+  if (argc == 2 && (narrow(argv[1]) == "tree-installer" || narrow(argv[1]) == "tree-helper")) {
+    const std::string role = narrow(argv[1]);
+    appendFile(dir + L"\\tree-pids.txt", role + " " + std::to_string(GetCurrentProcessId()) + "\n");
+    if (role == "tree-installer") startSelf(L"tree-helper");
+    Sleep(600000);
+    return 0;
+  }
   std::string scenario = readFile(dir + L"\\scenario.txt");
   while (!scenario.empty() && (scenario.back() == '\n' || scenario.back() == '\r'))
     scenario.pop_back();
@@ -174,6 +205,11 @@ int wmain(int argc, wchar_t** argv) {
     if (argc == 5 && narrow(argv[1]) == "launch") {
       out("正在独立控制台窗口启动 " + narrow(argv[2]) + "（工作目录：" + narrow(argv[4]) + "）\n");
     }
+  } else if (scenario == "tree") {
+    out("[进度] 正在安装 10%\n");
+    appendFile(dir + L"\\tree-pids.txt", "task " + std::to_string(GetCurrentProcessId()) + "\n");
+    startSelf(L"tree-installer");
+    Sleep(600000);
   } else if (scenario == "burst") {
     constexpr int kLines = 100000;
     std::string chunk;

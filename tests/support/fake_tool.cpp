@@ -9,6 +9,9 @@
 //        "sleep_ms":0, "record_env":["NAME",...], "lines":0,
 //        "write_file":{"path":"...","content":"..."}}
 //     "lines": N prints N numbered lines (a pipe-buffer stress).
+//     "spawn": "OTHER" starts the fake tool OTHER beside itself without
+//       waiting for it (a program that leaves a child of its own running).
+//     Every run writes "PID PARENT-PID" to NAME.pid first.
 //     "reg_add_user_path": "DIR" (Windows) appends DIR to the user's Path in
 //       HKCU\Environment, as an installer does; ignored elsewhere.
 // NAME is the file name without its extension. No file: prints nothing, exit 0.
@@ -22,14 +25,19 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 #else
 #include <limits.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <unistd.h>
+extern char** environ;
 #endif
 
 namespace {
@@ -107,6 +115,29 @@ void addUserPath(const std::string& dir) {
                  static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
   RegCloseKey(key);
 }
+std::pair<long, long> selfAndParent() {
+  const DWORD self = GetCurrentProcessId();
+  DWORD parent = 0;
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32W e{};
+  e.dwSize = sizeof e;
+  for (BOOL more = Process32FirstW(snap, &e); more; more = Process32NextW(snap, &e)) {
+    if (e.th32ProcessID == self) parent = e.th32ParentProcessID;
+  }
+  CloseHandle(snap);
+  return {static_cast<long>(self), static_cast<long>(parent)};
+}
+void spawnSibling(const std::string& path) {
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::wstring line = L"\"" + wide(path) + L"\"";
+  if (CreateProcessW(wide(path).c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                     nullptr, nullptr, &si, &pi)) {
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+}
 std::ifstream openIn(const std::string& p) { return std::ifstream(wide(p).c_str()); }
 std::ofstream openAppend(const std::string& p) {
   return std::ofstream(wide(p).c_str(), std::ios::app | std::ios::binary);
@@ -133,6 +164,14 @@ void writeOut(FILE* f, const std::string& s) {
   fwrite(s.data(), 1, s.size(), f);
   fflush(f);
 }
+std::pair<long, long> selfAndParent() {
+  return {static_cast<long>(getpid()), static_cast<long>(getppid())};
+}
+void spawnSibling(const std::string& path) {
+  pid_t pid = 0;
+  char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+  posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ);
+}
 std::string readStdin() {
   std::ostringstream ss;
   ss << std::cin.rdbuf();
@@ -155,6 +194,11 @@ int fakeMain(const std::vector<std::string>& args) {
   if (size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name = name.substr(0, dot);
   const std::string base = dir + (self[slash] == '\\' ? "\\" : "/") + name;
 
+  {
+    auto [pid, parent] = selfAndParent();
+    auto pidFile = openWrite(base + ".pid");
+    pidFile << pid << " " << parent << "\n";
+  }
   nlohmann::json behaviour = nlohmann::json::object();
   if (auto in = openIn(base + ".json"); in) {
     try {
@@ -203,6 +247,10 @@ int fakeMain(const std::vector<std::string>& args) {
 #ifdef _WIN32
   if (call.contains("reg_add_user_path")) addUserPath(call["reg_add_user_path"].get<std::string>());
 #endif
+  if (call.contains("spawn")) {
+    const std::string ext = self.substr(slash + 1 + name.size());
+    spawnSibling(dir + self[slash] + call["spawn"].get<std::string>() + ext);
+  }
   if (int ms = call.value("sleep_ms", 0); ms > 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   writeOut(stdout, call.value("stdout", ""));

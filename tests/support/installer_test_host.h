@@ -192,7 +192,9 @@ class InstallerTest : public ::testing::Test {
               {"QORIN_ASSUME_YES", std::nullopt},
               {"HTTPS_PROXY", std::nullopt},
               {"https_proxy", std::nullopt},
-              {"CLAUDE_CODE_GIT_BASH_PATH", tmp_.file("bash.exe")}}) {
+              {"CLAUDE_CODE_GIT_BASH_PATH", tmp_.file("bash.exe")},
+              {"CLAUDE_CONFIG_DIR", std::nullopt},
+              {"CODEX_HOME", std::nullopt}}) {
     // Git Bash is there unless a test removes it: installing Claude Code on
     // Windows brings Git along only where it is missing.
     qorin::testing::writeText(tmp_.file("bash.exe"), "");

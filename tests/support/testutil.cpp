@@ -1,7 +1,14 @@
 #include "support/testutil.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <signal.h>
+#endif
+
 #include <atomic>
 #include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -169,6 +176,46 @@ void FakeTools::script(const std::string& name, const nlohmann::json& calls) {
   nlohmann::json doc;
   doc["calls"] = calls;
   writeText(dir_.file(name + ".json"), doc.dump());
+}
+
+std::optional<std::pair<long, long>> FakeTools::pids(const std::string& name, int timeoutMs) const {
+  const std::string file = platform::joinPath(dir(), name + ".pid");
+  std::optional<std::pair<long, long>> found;
+  eventually(
+      [&] {
+        std::istringstream in(exists(file) ? readText(file) : "");
+        long pid = 0, parent = 0;
+        if (in >> pid >> parent) found = std::pair{pid, parent};
+        return found.has_value();
+      },
+      timeoutMs);
+  return found;
+}
+
+bool processRunning(long pid) {
+#ifdef _WIN32
+  HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (!h) return false;
+  const bool running = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+  CloseHandle(h);
+  return running;
+#else
+  if (::kill(static_cast<pid_t>(pid), 0) != 0) return false;
+  // A zombie has ended; only its parent has not read its status yet.
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() || text[close + 2] != 'Z';
+#endif
+}
+
+bool eventually(const std::function<bool()>& pred, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (pred()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 std::vector<nlohmann::json> FakeTools::calls(const std::string& name) const {

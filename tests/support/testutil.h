@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +52,9 @@ class FakeTools {
   std::string install(const std::string& name, const std::string& ext = "");
   void script(const std::string& name, const nlohmann::json& calls);  // the "calls" array
   std::vector<nlohmann::json> calls(const std::string& name) const;
+  // The process id of the tool's latest run and of its parent, once it has
+  // started (waits up to `timeoutMs`); nullopt when it never did.
+  std::optional<std::pair<long, long>> pids(const std::string& name, int timeoutMs = 30000) const;
   // PATH holding only this folder (and on Windows the system folders).
   std::string pathValue() const;
 
@@ -73,5 +77,9 @@ std::string binDir();
 // The built console program beside the tests.
 std::string qorinExe();
 std::string fakeToolExe();
+// True while the process runs (a zombie counts as ended).
+bool processRunning(long pid);
+// Polls `pred` until it holds or `timeoutMs` passed; its last answer.
+bool eventually(const std::function<bool()>& pred, int timeoutMs = 30000);
 
 }  // namespace qorin::testing

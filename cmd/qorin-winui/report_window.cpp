@@ -1,0 +1,167 @@
+// The diagnostic report window ("VelkReportWindow"), created on first use:
+// the console program's redacted report in a read-only box, so the user sees
+// what they hand over, with 复制 and 保存到文件.
+#include <thread>
+
+#include "desktop/report.h"
+#include "desktop/task.h"
+#include "winui.h"
+// After windows.h, which they need.
+#include <commdlg.h>
+
+namespace qorin::winui {
+
+namespace {
+
+constexpr int idReportText = 5001, idCopy = 5002, idSave = 5003;
+constexpr DWORD kVisible = WS_CHILD | WS_VISIBLE;
+constexpr DWORD kButton = kVisible | WS_TABSTOP;
+constexpr DWORD kReportBox = kVisible | WS_TABSTOP | WS_BORDER | WS_VSCROLL | WS_HSCROLL |
+                             ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | ES_AUTOHSCROLL;
+
+HWND reportWindow = nullptr;
+HWND reportBox = nullptr;
+// The report as shown, for 复制 and 保存到文件; empty until it has arrived.
+std::string reportText;
+// One collection at a time; a second request while it runs only shows the window.
+bool collecting = false;
+
+void setBoxText(std::string_view text) {
+  const WideText wide = ptr(desktop::withCRLF(text));
+  SendMessageW(reportBox, WM_SETTEXT, 0,
+               reinterpret_cast<LPARAM>(wide ? static_cast<const wchar_t*>(wide) : L""));
+}
+
+void collect() {
+  if (collecting) return;
+  collecting = true;
+  reportText.clear();
+  setBoxText("正在收集诊断信息，请稍候……");
+  // The report runs the doctor's probes: seconds, not for the UI thread.
+  HWND window = reportWindow;
+  std::thread([window] {
+    auto report = desktop::loadReport(desktop::findCLI);
+    auto* text = new std::string(report ? *report : "错误：" + report.error().message());
+    if (!PostMessageW(window, msgReportReady, report ? 1 : 0, reinterpret_cast<LPARAM>(text)))
+      delete text;
+  }).detach();
+}
+
+void copyToClipboard(HWND window) {
+  if (reportText.empty()) return;
+  const std::wstring wide = [] {
+    const WideText w = ptr(desktop::withCRLF(reportText));
+    return std::wstring(w ? static_cast<const wchar_t*>(w) : L"");
+  }();
+  const size_t bytes = (wide.size() + 1) * sizeof(wchar_t);
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  if (!memory) return;
+  if (void* p = GlobalLock(memory)) {
+    memcpy(p, wide.c_str(), bytes);
+    GlobalUnlock(memory);
+  }
+  bool handedOver = false;
+  if (OpenClipboard(window)) {
+    EmptyClipboard();
+    // The clipboard owns the memory once it has taken it.
+    handedOver = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+    CloseClipboard();
+  }
+  if (!handedOver) {
+    GlobalFree(memory);
+    MessageBoxW(window, ptr("无法写入剪贴板，请稍后再试，或改用“保存到文件”。"), ptr("复制"),
+                MB_ICONERROR);
+  }
+}
+
+void saveToFile(HWND window) {
+  if (reportText.empty()) return;
+  wchar_t file[MAX_PATH] = L"quillmoor-诊断信息.txt";
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = window;
+  ofn.lpstrFilter = L"文本文件 (*.txt)\0*.txt\0所有文件 (*.*)\0*.*\0";
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = MAX_PATH;
+  ofn.lpstrDefExt = L"txt";
+  ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+  if (!GetSaveFileNameW(&ofn)) return;
+  const std::string bytes = desktop::reportFileBytes(reportText);
+  HANDLE h =
+      CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD written = 0;
+  const bool saved =
+      h != INVALID_HANDLE_VALUE &&
+      WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+      written == bytes.size();
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  if (!saved) {
+    MessageBoxW(window, ptr("保存失败：请换一个文件夹（例如桌面）再试。"), ptr("保存到文件"),
+                MB_ICONERROR);
+  }
+}
+
+LRESULT CALLBACK reportWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (LRESULT colors; whiteControls(message, wParam, colors)) return colors;
+  if (LRESULT keys; dialogNavigation(window, message, wParam, lParam, idCopy, keys)) return keys;
+  switch (message) {
+    case WM_CLOSE:
+      ShowWindow(window, SW_HIDE);
+      return 0;
+    case WM_DPICHANGED:
+      onDpiChanged(window, wParam, lParam);
+      return 0;
+    case msgReportReady: {
+      std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(lParam));
+      collecting = false;
+      // A failure is shown but never copied as if it were the report.
+      reportText = wParam ? *text : std::string();
+      setBoxText(*text);
+      return 0;
+    }
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case idCopy:
+          copyToClipboard(window);
+          return 0;
+        case idSave:
+          saveToFile(window);
+          return 0;
+        case IDCANCEL:
+          ShowWindow(window, SW_HIDE);
+          return 0;
+        default:
+          return 0;
+      }
+    default:
+      return DefWindowProcW(window, message, wParam, lParam);
+  }
+}
+
+void createReportWindow() {
+  registerClass(L"VelkReportWindow", reportWndProc, true);
+  HWND w = create("VelkReportWindow", "诊断信息 - Quillmoor", WS_OVERLAPPEDWINDOW, 140, 140, 720,
+                  520, nullptr, 0);
+  if (!w) return;
+  reportWindow = w;
+  modernTitleBar(w);
+  create("STATIC", "以下内容已去掉 Token 和密码，可以放心复制给帮你解决问题的人。", kVisible, 12,
+         12, 680, 20, w, 0);
+  reportBox = create("EDIT", "", kReportBox, 12, 38, 680, 390, w, idReportText);
+  SendMessageW(reportBox, EM_SETLIMITTEXT, 0, 0);
+  create("BUTTON", "复制", kButton | BS_DEFPUSHBUTTON, 12, 438, 100, 30, w, idCopy);
+  create("BUTTON", "保存到文件", kButton, 120, 438, 120, 30, w, idSave);
+  enableDialogKeys(w);
+}
+
+}  // namespace
+
+void showReport() {
+  if (!reportWindow) createReportWindow();
+  if (!reportWindow) return;
+  collect();
+  ShowWindow(reportWindow, SW_SHOW);
+  SetForegroundWindow(reportWindow);
+}
+
+}  // namespace qorin::winui
