@@ -122,6 +122,7 @@ std::vector<TomlText> tomlStrings(std::string_view text) {
 struct Answer {
   bool json = false;
   bool html = false;
+  bool error = false;  // a JSON answer with an "error" member
   std::string type, code, message;
   std::string lowered;  // type, code and message together, lower-cased
 };
@@ -138,6 +139,7 @@ Answer readAnswer(std::string_view body) {
   a.html = t.starts_with("<") || containsFold(t.substr(0, 512), "<html");
   if (auto v = json::parse(t, true); v && v->is_object()) {
     a.json = true;
+    a.error = v->contains("error") && !(*v)["error"].is_null();
     const json::Value* err = &*v;
     if (auto it = v->find("error"); it != v->end() && it->is_object()) err = &*it;
     const json::Value* whole = &*v;
@@ -372,7 +374,9 @@ Verdict judgeAnswer(const CheckRequest& r, int status, std::string_view body,
   auto bad = [](std::string line, std::string hint) {
     return Verdict{false, std::string(m::kFaulty) + " " + line, std::string(m::kHint) + " " + hint};
   };
-  if (status >= 200 && status < 300 && a.json && !a.html) {
+  // Relays that always stream answer with events rather than one document;
+  // only a web page or an error member makes a 2xx answer a failure.
+  if (status >= 200 && status < 300 && !a.html && !a.error) {
     return {true,
             fmt::format("{} 连接成功：{} 的模型 {} 已回复（耗时 {} 秒）", m::kHealthy, r.name,
                         r.model, seconds(secs)),
@@ -410,7 +414,7 @@ Verdict judgeAnswer(const CheckRequest& r, int status, std::string_view body,
             ? fmt::format("请在服务商的文档里查到可用的模型名，写进 {}", modelSetting(r))
             : fmt::format("这个接口提供的模型有：{}；请把其中一个写进 {}", list, modelSetting(r)));
   }
-  if (status == 404 || (status >= 200 && status < 300)) return bad(addressProblem, addressHint);
+  if (status == 404) return bad(addressProblem, addressHint);
   if (status == 429) {
     return bad(fmt::format("请求太频繁，{} 暂时不接受新的请求（HTTP 429）", r.name),
                "请等一分钟后再测试");
