@@ -111,6 +111,7 @@ void createAdvancedWindow() {
       {"BUTTON", "注册 Claude 官方", kButton, 432, 160, 148, 32, 2108},
       {"BUTTON", "注册 Codex 官方", kButton, 584, 160, 132, 32, 2109},
       {"BUTTON", "打开需求文档（md）", kButton, 20, 200, 160, 32, 2111},
+      {"BUTTON", "国内源测速并设置", kButton, 188, 200, 160, 32, 2112},
       {"STATIC", "任务输出显示在主窗口日志中；已装的组件会自动跳过。", kLabel, 16, 276, 640, 20, 0},
   };
   for (const auto& c : kControls)

@@ -65,6 +65,7 @@ std::optional<AdvancedCommand> advancedCommand(int id) {
       {2108, false, {"register", "anthropic"}},
       {2109, false, {"register", "openai"}},
       {kAdvancedDocs, false, {"docs"}},
+      {kAdvancedSourcesApply, true, {"sources", "apply"}},
   };
   for (const auto& c : kTable) {
     if (c.id == id) return c;

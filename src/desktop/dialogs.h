@@ -44,6 +44,8 @@ struct AdvancedCommand {
 };
 inline constexpr int kAdvancedDocs = 2111;
 inline constexpr int kAdvancedLaunchCodex = 2106;
+// Measures the mirrors and points every package tool at the fastest one.
+inline constexpr int kAdvancedSourcesApply = 2112;
 // The command of an advanced-window button, or nothing for another id.
 std::optional<AdvancedCommand> advancedCommand(int id);
 

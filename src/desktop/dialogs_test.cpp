@@ -92,6 +92,10 @@ TEST(AdvancedWindowRules, PresetsAndDoctorClearThePaneInstallsDoNot) {
   auto docs = advancedCommand(kAdvancedDocs);
   ASSERT_TRUE(docs);
   EXPECT_EQ(docs->args, std::vector<std::string>{"docs"});  // the folder is appended once chosen
+  auto mirrors = advancedCommand(kAdvancedSourcesApply);
+  ASSERT_TRUE(mirrors);
+  EXPECT_TRUE(mirrors->clearsPane);
+  EXPECT_EQ(mirrors->args, (std::vector<std::string>{"sources", "apply"}));
 }
 
 TEST(FeaturedProvider, StartsAsGLMAndTakesOnlyCatalogueKeys) {

@@ -695,7 +695,7 @@ void checkAdvancedWindow() {
   check(windowText(adv) == "高级模式 - Quillmoor", "advanced window title", windowText(adv));
   int buttons = 0;
   for (HWND c = GetWindow(adv, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) ++buttons;
-  check(buttons == 19, "advanced window has its 19 controls", std::to_string(buttons));
+  check(buttons == 20, "advanced window has its 20 controls", std::to_string(buttons));
   check(windowText(GetDlgItem(adv, 2111)) == "打开需求文档（md）", "docs button text");
   screenshot("advanced-window");
 
@@ -1077,6 +1077,7 @@ const Placed kAdvancedLayout[] = {
     {"注册 Claude 官方", 432, 160, 148, 32},
     {"注册 Codex 官方", 584, 160, 132, 32},
     {"打开需求文档（md）", 20, 200, 160, 32},
+    {"国内源测速并设置", 188, 200, 160, 32},
     {"任务输出显示在主窗口日志中；已装的组件会自动跳过。", 16, 276, 640, 20},
 };
 
