@@ -117,9 +117,10 @@ void createAdvancedWindow() {
       {"BUTTON", "注册 Claude 官方", kButton, 432, 160, 148, 32, 2108},
       {"BUTTON", "注册 Codex 官方", kButton, 584, 160, 132, 32, 2109},
       {"BUTTON", "打开需求文档（md）", kButton, 20, 200, 160, 32, 2111},
-      {"BUTTON", "测试连接 Claude Code", kButton, 188, 200, 172, 32, 2112},
-      {"BUTTON", "测试连接 Codex", kButton, 368, 200, 148, 32, 2113},
-      {"BUTTON", "复制诊断信息", kButton, 524, 200, 140, 32, kReportButton},
+      {"BUTTON", "测试连接 Claude", kButton, 188, 200, 124, 32, 2112},
+      {"BUTTON", "测试连接 Codex", kButton, 320, 200, 120, 32, 2113},
+      {"BUTTON", "复制诊断信息", kButton, 448, 200, 120, 32, kReportButton},
+      {"BUTTON", "国内源测速并设置", kButton, 576, 200, 136, 32, 2114},
       {"STATIC", "任务输出显示在主窗口日志中；已装的组件会自动跳过。", kLabel, 16, 276, 640, 20, 0},
   };
   for (const auto& c : kControls)

@@ -2,9 +2,14 @@
 // every change recorded and undone exactly.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "catalog/addresses.h"
 #include "core/app.h"
 #include "core/mirrors.h"
+#include "platform/env.h"
 #include "platform/fs.h"
 #include "sources/record.h"
 #include "support/installer_test_host.h"
@@ -96,7 +101,9 @@ TEST_F(MirrorSettings, EachToolEachStartingPoint) {
         EXPECT_NE(keptHint(outcomes.front()).find(ft.usersValue), std::string::npos);
       } else {
         for (const auto& o : outcomes) {
-          EXPECT_EQ(o.kind, SettingOutcome::Written) << o.error;
+          // Cargo's replacement already names our table after an earlier run.
+          EXPECT_TRUE(o.kind == SettingOutcome::Written || o.kind == SettingOutcome::AlreadySet)
+              << o.kind << o.error;
           EXPECT_EQ(valueOf(o.setting), o.setting.value);
         }
         // Again: nothing to do, and the record still leads back to the start.
@@ -195,7 +202,7 @@ TEST_F(MirrorSettings, ListingSaysWhoseEachSettingIs) {
   App app(host_);
   Output out;
   ASSERT_TRUE(app.Sources({}, out));
-  for (const std::string line :
+  for (const std::string& line :
        {" npm registry: https://npm.corp.example/（" + npm.place + "，你自己的设置）\n",
         " pip index-url: https://pip.example/simple（" + pip.place + "，本工具设置）\n",
         " go GOPROXY: 未设置（" + go.place + "，使用工具默认源）\n"}) {
@@ -236,6 +243,78 @@ TEST_F(MirrorInstallers, PresetWritesEachToolOnceAndNamesAKeptSetting) {
   EXPECT_EQ(t::readText(goenv),
             std::string("GOPROXY=") + catalog::addresses::kDefaultGoProxy + ",direct\n");
 }
+
+#ifdef _WIN32
+// The Windows places: the profile's .npmrc, pip.ini and Go's env file in the
+// roaming application data, Cargo's file in the profile; Go goes to the user
+// environment until it is installed.
+TEST_F(MirrorSettings, WindowsPlaces) {
+  host_.userEnvironment = true;
+  const std::string appData = tmp_.file("config");
+  using platform::joinPath;
+  EXPECT_EQ(settings(MirrorTool::NPM, "x").front().place, joinPath(tmp_.path(), ".npmrc"));
+  EXPECT_EQ(settings(MirrorTool::Pip, "x").front().place, joinPath({appData, "pip", "pip.ini"}));
+  EXPECT_EQ(settings(MirrorTool::Go, "x").front().format, "env");
+  host_.tool("go");
+  EXPECT_EQ(settings(MirrorTool::Go, "x").front().place, joinPath({appData, "go", "env"}));
+  EXPECT_EQ(settings(MirrorTool::Rust, "x").back().place,
+            joinPath({tmp_.path(), ".cargo", "config.toml"}));
+}
+
+std::optional<std::wstring> registryValue(const wchar_t* name, DWORD& type) {
+  std::wstring buf(4096, L'\0');
+  DWORD size = static_cast<DWORD>(buf.size() * sizeof(wchar_t));
+  if (RegGetValueW(HKEY_CURRENT_USER, L"Environment", name,
+                   RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, &type, buf.data(),
+                   &size) != ERROR_SUCCESS)
+    return std::nullopt;
+  buf.resize(wcslen(buf.c_str()));
+  return buf;
+}
+
+// The real registry of the test machine: values written with their type
+// kept, into this process's environment too, and removed again by reset.
+TEST_F(MirrorSettings, UserEnvironmentInTheRegistry) {
+  Host& real = systemHost();
+  for (const wchar_t* n : {L"PUB_HOSTED_URL", L"FLUTTER_STORAGE_BASE_URL"}) {
+    DWORD type = 0;
+    ASSERT_FALSE(registryValue(n, type)) << "the test machine has its own Flutter settings";
+  }
+  {
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Environment", 0, nullptr, 0, KEY_SET_VALUE,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const wchar_t v[] = L"https://pub.dev";
+    RegSetValueExW(key, L"PUB_HOSTED_URL", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(v),
+                   sizeof v);
+    RegCloseKey(key);
+  }
+  auto s = toolSettings(real, MirrorTool::Flutter, "https://m.example");
+  ASSERT_TRUE(s);
+  ASSERT_EQ(s->size(), 2u);
+  for (const auto& o : applySettings(real, *s))
+    EXPECT_EQ(o.kind, SettingOutcome::Written) << o.error;
+  DWORD type = 0;
+  EXPECT_EQ(registryValue(L"PUB_HOSTED_URL", type), L"https://m.example/dart-pub");
+  EXPECT_EQ(type, static_cast<DWORD>(REG_EXPAND_SZ));  // the type it had
+  EXPECT_EQ(registryValue(L"FLUTTER_STORAGE_BASE_URL", type), L"https://m.example/flutter");
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  EXPECT_EQ(platform::getEnv("FLUTTER_STORAGE_BASE_URL"), "https://m.example/flutter");
+  auto r = restoreSettings(real);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(registryValue(L"PUB_HOSTED_URL", type), L"https://pub.dev");
+  EXPECT_FALSE(registryValue(L"FLUTTER_STORAGE_BASE_URL", type));
+  EXPECT_FALSE(platform::getEnv("FLUTTER_STORAGE_BASE_URL"));
+  EXPECT_EQ(platform::getEnv("PUB_HOSTED_URL"), "https://pub.dev");
+  HKEY key;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Environment", 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+    RegDeleteValueW(key, L"PUB_HOSTED_URL");
+    RegCloseKey(key);
+  }
+  (void)platform::unsetEnv("PUB_HOSTED_URL");
+}
+#endif
 
 }  // namespace
 }  // namespace qorin::core

@@ -71,6 +71,7 @@ std::optional<AdvancedCommand> advancedCommand(int id) {
       {kAdvancedDocs, false, {"docs"}},
       {kAdvancedCheckClaude, false, {"check", "claude"}},
       {kAdvancedCheckCodex, false, {"check", "codex"}},
+      {kAdvancedSourcesApply, true, {"sources", "apply"}},
   };
   for (const auto& c : kTable) {
     if (c.id == id) return c;

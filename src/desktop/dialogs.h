@@ -50,6 +50,8 @@ inline constexpr int kAdvancedDocs = 2111;
 inline constexpr int kAdvancedLaunchCodex = 2106;
 inline constexpr int kAdvancedCheckClaude = 2112;
 inline constexpr int kAdvancedCheckCodex = 2113;
+// Measures the mirrors and points every package tool at the fastest one.
+inline constexpr int kAdvancedSourcesApply = 2114;
 // The command of an advanced-window button, or nothing for another id.
 std::optional<AdvancedCommand> advancedCommand(int id);
 

@@ -106,6 +106,10 @@ TEST(AdvancedWindowRules, PresetsAndDoctorClearThePaneInstallsDoNot) {
   auto checkCodex = advancedCommand(kAdvancedCheckCodex);
   ASSERT_TRUE(checkCodex);
   EXPECT_EQ(checkCodex->args, (std::vector<std::string>{"check", "codex"}));
+  auto mirrors = advancedCommand(kAdvancedSourcesApply);
+  ASSERT_TRUE(mirrors);
+  EXPECT_TRUE(mirrors->clearsPane);
+  EXPECT_EQ(mirrors->args, (std::vector<std::string>{"sources", "apply"}));
 }
 
 TEST(FeaturedProvider, StartsAsGLMAndTakesOnlyCatalogueKeys) {

@@ -826,9 +826,9 @@ void checkAdvancedWindow() {
   check(windowText(adv) == "高级模式 - Quillmoor", "advanced window title", windowText(adv));
   int buttons = 0;
   for (HWND c = GetWindow(adv, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) ++buttons;
-  check(buttons == 22, "advanced window has its 22 controls", std::to_string(buttons));
+  check(buttons == 23, "advanced window has its 23 controls", std::to_string(buttons));
   check(windowText(GetDlgItem(adv, 2111)) == "打开需求文档（md）", "docs button text");
-  check(windowText(GetDlgItem(adv, 2112)) == "测试连接 Claude Code" &&
+  check(windowText(GetDlgItem(adv, 2112)) == "测试连接 Claude" &&
             windowText(GetDlgItem(adv, 2113)) == "测试连接 Codex",
         "connection check buttons", windowText(GetDlgItem(adv, 2112)));
   screenshot("advanced-window");
@@ -1222,7 +1222,10 @@ const Placed kAdvancedLayout[] = {
     {"注册 Claude 官方", 432, 160, 148, 32},
     {"注册 Codex 官方", 584, 160, 132, 32},
     {"打开需求文档（md）", 20, 200, 160, 32},
-    {"复制诊断信息", 188, 200, 140, 32},
+    {"测试连接 Claude", 188, 200, 124, 32},
+    {"测试连接 Codex", 320, 200, 120, 32},
+    {"复制诊断信息", 448, 200, 120, 32},
+    {"国内源测速并设置", 576, 200, 136, 32},
     {"任务输出显示在主窗口日志中；已装的组件会自动跳过。", 16, 276, 640, 20},
 };
 
@@ -1575,7 +1578,7 @@ void checkWindowKeyboard() {
   if (!check(adv && bringForward(adv), "advanced window in front")) return;
   const std::vector<std::string> advCycle = {"4101", "4102", "4103", "4104", "4105", "2101", "2102",
                                              "2103", "2104", "2110", "2105", "2106", "2107", "2108",
-                                             "2109", "2111", "2112", "2113", "2120"};
+                                             "2109", "2111", "2112", "2113", "2120", "2114"};
   const std::vector<std::string> advSeen = tabs(adv, advCycle.size() + 1);
   check(walksCycle(advSeen, advCycle), "Tab order of the advanced window", joined(advSeen));
   PostMessageW(adv, WM_CLOSE, 0, 0);

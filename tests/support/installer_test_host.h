@@ -190,6 +190,8 @@ class InstallerTest : public ::testing::Test {
               {"ProgramFiles", tmp_.file("pf")},
               {"ProgramFiles(x86)", tmp_.file("pf86")},
               {"QORIN_ASSUME_YES", std::nullopt},
+              {"GOENV", std::nullopt},
+              {"CARGO_HOME", std::nullopt},
               {"HTTPS_PROXY", std::nullopt},
               {"https_proxy", std::nullopt},
               {"CLAUDE_CODE_GIT_BASH_PATH", tmp_.file("bash.exe")},
