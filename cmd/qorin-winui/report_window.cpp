@@ -1,6 +1,8 @@
 // The diagnostic report window ("VelkReportWindow"), created on first use:
 // the console program's redacted report in a read-only box, so the user sees
 // what they hand over, with 复制 and 保存到文件.
+#include <cstring>
+#include <memory>
 #include <thread>
 
 #include "desktop/report.h"

@@ -2,6 +2,7 @@
 #include "catalog/handoff.h"
 #include "core/agents.h"
 #include "core/app.h"
+#include "core/conflicts.h"
 #include "core/installer.h"
 #include "platform/console.h"
 #include "platform/env.h"
@@ -123,6 +124,9 @@ Status App::Launch(std::string_view tool, std::string_view project, bool continu
     if (chosenInDesktop()) markClaudeTrustedOrHint(*abs, out);
     if (kClaudeNeedsGitBash) extraEnv = gitBashEnvironment(host(), out);
   }
+
+  // Said before the agent starts: afterwards its own screen hides our lines.
+  for (const auto& hint : conflictHints(tool)) (void)out.write(hint + "\n");
 
   // The list is a convenience: a damaged or read-only store must not keep
   // the user from working. Our own install folder is no project.

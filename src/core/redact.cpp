@@ -1,3 +1,8 @@
+// GCC 12 reports maybe-uninitialized inside <regex>'s own copies of its
+// matcher functions once they are inlined: a false alarm in the library, so
+// it is silenced for this file only, before any header is read.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include "core/redact.h"
 
 #include <algorithm>

@@ -7,6 +7,7 @@
 #include "base/strings.h"
 #include "core/agents.h"
 #include "core/app.h"
+#include "core/conflicts.h"
 #include "core/installer.h"
 #include "core/redact.h"
 #include "logging/logging.h"
@@ -123,9 +124,13 @@ void mirrorsPart(ReportText& r) {
 void proxyPart(ReportText& r) {
   r.section("代理");
   bool any = false;
+  std::vector<std::string> seen;
   for (const char* name : kProxyVariables) {
     const std::string v = platform::getEnvOr(name);
-    if (v.empty()) continue;
+    // Windows reads the names without regard to case: one line each.
+    const std::string folded = asciiLower(std::string(name)) + "=" + v;
+    if (v.empty() || std::find(seen.begin(), seen.end(), folded) != seen.end()) continue;
+    seen.push_back(folded);
     any = true;
     r.line(fmt::format("环境变量 {}：{}", name, redactURLUser(v)));
   }
@@ -152,6 +157,12 @@ void tokenLines(ReportText& r, const json::Value& env, std::span<const char* con
     }
   }
   if (!any) r.line("Token 变量：未设置");
+}
+
+void conflictLines(ReportText& r, std::string_view tool) {
+  auto hints = conflictHints(tool);
+  if (hints.empty()) r.line("设置冲突：无");
+  for (const auto& h : hints) r.line(h);
 }
 
 void installedLine(ReportText& r, std::string_view command) {
@@ -192,6 +203,7 @@ void claudePart(ReportText& r) {
   r.line("模型设置：" +
          (models.empty() ? std::string("未设置（使用默认模型）") : join(models, "，")));
   if (!stringMember(settings, "apiKeyHelper").empty()) r.line("apiKeyHelper：已设置");
+  conflictLines(r, "claude");
 }
 
 void codexPart(ReportText& r) {
@@ -225,6 +237,7 @@ void codexPart(ReportText& r) {
   }
   if (auto base = platform::getEnvOr("OPENAI_BASE_URL"); !base.empty())
     r.line("环境变量 OPENAI_BASE_URL：" + base);
+  conflictLines(r, "codex");
 }
 
 void updatePart(ReportText& r) {

@@ -5,6 +5,7 @@
 #include "catalog/addresses.h"
 #include "core/agents.h"
 #include "core/app.h"
+#include "core/conflicts.h"
 #include "catalog/providers.h"
 #include "platform/console.h"
 #include "platform/env.h"
@@ -61,6 +62,12 @@ Result<std::string> readToken(Reader& in) {
 }
 
 void print(Writer& out, std::string_view text) { (void)out.write(text); }
+
+// What was just written may not be what the agent uses: one line per place
+// that wins over it or competes with it.
+void printConflicts(std::string_view tool, Writer& out) {
+  for (const auto& hint : conflictHints(tool)) print(out, hint + "\n");
+}
 
 // The token goes to the address in every request the agent makes; over
 // plain http anyone on the way can read it. A router on this machine is fine.
@@ -211,7 +218,11 @@ Status App::Token(std::string_view provider, std::string_view baseURL, Reader& i
   }();
   if (!token) return fail(token.error());
 
-  if (key == "openai") return writeCodexAuth(*token, out);
+  if (key == "openai") {
+    if (auto s = writeCodexAuth(*token, out); !s) return s;
+    printConflicts("codex", out);
+    return ok();
+  }
 
   auto path = claudeSettingsPath();
   if (!path) return fail(path.error());
@@ -242,6 +253,7 @@ Status App::Token(std::string_view provider, std::string_view baseURL, Reader& i
     warnIfPlainHTTP(endpoint, out);
   }
   markClaudeOnboardedOrHint(out);
+  printConflicts("claude", out);
   return ok();
 }
 

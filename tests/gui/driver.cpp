@@ -508,6 +508,8 @@ bool running(DWORD pid) {
   return alive;
 }
 
+void clickIn(HWND window, int id);
+
 // A task whose installer started a program of its own: 取消 and Esc ask
 // first, 否 changes nothing, 是 ends all three and the pane says so; the
 // next task runs as usual.
