@@ -2,10 +2,12 @@
 // processes. Tests substitute a recording fake; the real one is the platform.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
+#include "core/mirror.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 
@@ -25,6 +27,10 @@ class Host {
   // The user's own Path value in the registry, read and written as stored.
   virtual Result<platform::UserPathValue> readUserPath();
   virtual Status writeUserPath(const platform::UserPathValue& v);
+  // The pinned release of a component with its sources, when this build
+  // installs it from a mirror (Windows; a development build may read the
+  // rows from a test file instead of the table).
+  virtual Result<std::optional<MirrorRelease>> mirrorRelease(std::string_view key);
 };
 
 Host& systemHost();

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,8 +22,9 @@ namespace qorin::core {
 // Echoes the command, asks for "yes" unless QORIN_ASSUME_YES is "1", runs it
 // with its output streamed to `out` and reports the result. A missing or
 // declined confirmation returns errCancelled() itself.
+// `alsoSuccess` lists exit codes besides 0 that mean the install worked.
 Status runConfirmed(Host& host, std::string_view name, const std::vector<std::string>& args,
-                    Reader& in, Writer& out);
+                    Reader& in, Writer& out, std::span<const uint32_t> alsoSuccess = {});
 
 struct PackageCommand {
   std::string name;
@@ -43,8 +45,11 @@ void streamTo(platform::Command& cmd, Writer& out);
 
 #ifdef _WIN32
 inline constexpr bool kClaudeNeedsGitBash = true;
+// Node.js, Git and Python from a mirror, checked against the hash we ship.
+inline constexpr bool kMirrorInstalls = true;
 #else
 inline constexpr bool kClaudeNeedsGitBash = false;
+inline constexpr bool kMirrorInstalls = false;
 #endif
 
 struct GitBash {
@@ -76,6 +81,9 @@ bool hasMySQL();
 
 Status installFlutter(Host& host, Writer& out);
 Status addWindowsUserPath(Host& host, const std::string& folder, Writer& out);
+// Appends `folder` to the user's PATH unless an entry already names it; true
+// when it was written. `what` names the program in the length-limit error.
+Result<bool> addUserPathEntry(Host& host, const std::string& folder, std::string_view what);
 
 // ---- doctor ----
 

@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "base/strings.h"
 #include "base/url.h"
 #include "platform/crypto.h"
@@ -93,6 +95,12 @@ Result<std::string> placeDownload(const std::string& part, std::string path,
     path = std::move(*next);
   }
 }
+
+Error sizeMismatch(int64_t want, int64_t got) {
+  return Error(fmt::format("文件大小不符：期望 {} 字节，实际 {} 字节", want, got));
+}
+
+Error notAProgram() { return Error("下载的内容不是 Windows 安装程序（可能是错误页面）"); }
 
 }  // namespace
 
@@ -195,15 +203,23 @@ Result<Outcome> downloadOne(const Context& ctx, const platform::http::Client& cl
   auto lastTime = start;
   int64_t lastCount = 0;
 
+  if (src.Size > 0 && total >= 0 && total != src.Size) return fail(sizeMismatch(src.Size, total));
+  std::string head;
   for (;;) {
     if (auto e = ctx.err(); !e) return fail(e.error());
     std::vector<char>& buf = hash.acquire();
     auto n = resp->read(buf.data(), buf.size());
     if (!n) return fail(n.error());
     if (*n == 0) break;
+    if (head.size() < src.Prefix.size()) {
+      head.append(buf.data(), std::min(*n, src.Prefix.size() - head.size()));
+      if (!src.Prefix.starts_with(head)) return fail(notAProgram());
+    }
     if (auto w = file.write(std::string_view(buf.data(), *n)); !w) return fail(w.error());
     hash.submit(*n);
     count += static_cast<int64_t>(*n);
+    // A source that sends more than the pinned length is wrong already.
+    if (src.Size > 0 && count > src.Size) return fail(sizeMismatch(src.Size, count));
     const auto now = Clock::now();
     if (now - lastTime >= kProgressSpacing || (total > 0 && count == total)) {
       task::Event ev;
@@ -223,6 +239,8 @@ Result<Outcome> downloadOne(const Context& ctx, const platform::http::Client& cl
   if (auto s = file.sync(); !s) return fail(s.error());
   if (auto s = file.close(); !s) return fail(s.error());
   const std::string digest = hash.finishHex();
+  if (head.size() < src.Prefix.size()) return fail(notAProgram());
+  if (src.Size > 0 && count != src.Size) return fail(sizeMismatch(src.Size, count));
   if (!src.SHA256.empty() && !equalFoldASCII(src.SHA256, digest)) {
     return fail(fmt::format("SHA-256 校验失败：期望 {}，实际 {}", src.SHA256, digest));
   }

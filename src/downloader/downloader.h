@@ -21,6 +21,10 @@ struct Source {
   std::string Name;
   std::string URL;
   std::string SHA256;  // hexadecimal, any case; empty: no comparison
+  int64_t Size = 0;    // exact length in bytes; 0: no comparison
+  // The bytes the file must start with (a program's "MZ"); a source that
+  // answers with anything else, such as an error page, has failed.
+  std::string Prefix;
 };
 
 struct Outcome {

@@ -108,6 +108,12 @@ class FakeHost : public Host {
     ++userPathWrites;
     return ok();
   }
+  // No mirror route unless a test gives a component its release here.
+  Result<std::optional<MirrorRelease>> mirrorRelease(std::string_view key) override {
+    auto it = mirrors.find(std::string(key));
+    if (it == mirrors.end()) return std::nullopt;
+    return std::optional<MirrorRelease>(it->second);
+  }
 
   // Runs whose program is `program` (name on the fake PATH or full path).
   std::vector<platform::Command> runsOf(const std::string& program) const {
@@ -120,6 +126,7 @@ class FakeHost : public Host {
   }
 
   std::map<std::string, std::string> onPath, pendingPath;
+  std::map<std::string, MirrorRelease> mirrors;
   std::map<std::string, std::deque<Reply>> replies;
   std::vector<std::string> lookups;
   std::vector<platform::Command> runs, detached;
