@@ -253,6 +253,10 @@ cache_value() {
 cmd_package() {
   cmd_setup
   configure_windows
+  if [ -n "$(cache_value QORIN_DEV_MIRROR_FILE)" ]; then
+    echo "package: QORIN_DEV_MIRROR_FILE is set in $WINDOWS_DIR; a release never reads test rows" >&2
+    exit 1
+  fi
   cmake --build "$WINDOWS_DIR" -j "$JOBS" --target qorin qorin-winui qorin-install-wait >&2
   "$ROOT/packaging/package.sh" "$WINDOWS_DIR/bin" "$(cache_value QORIN_VERSION)" \
     "$(cache_value QORIN_VERSION_CODE)" "$BUILD_ROOT/release"

@@ -49,6 +49,20 @@ inline constexpr const char kPublicFlutterStorage[] = "https://storage.googleapi
 // The Flutter SDK's public Git repository.
 inline constexpr const char kFlutterRepo[] = "https://github.com/flutter/flutter.git";
 
+// Where the pinned installers of Node.js, Git for Windows and Python come
+// from: two mirrors in mainland China first, then the publisher. Each
+// component's path below these differs per site and lives in its table row.
+inline constexpr const char kNPMMirrorBinaries[] = "https://registry.npmmirror.com/-/binary";
+inline constexpr const char kCloudMirror[] = "https://repo.huaweicloud.com";
+inline constexpr const char kNodeDist[] = "https://nodejs.org/dist";
+inline constexpr const char kGitForWindowsReleases[] =
+    "https://github.com/git-for-windows/git/releases/download";
+inline constexpr const char kPythonDownloads[] = "https://www.python.org/ftp/python";
+// The publishers' download pages, named when nothing else can install it.
+inline constexpr const char kNodeDownloadPage[] = "https://nodejs.org/zh-cn/download";
+inline constexpr const char kGitDownloadPage[] = "https://git-scm.com/download/win";
+inline constexpr const char kPythonDownloadPage[] = "https://www.python.org/downloads/windows/";
+
 // Model providers: sign-up pages, Anthropic-compatible endpoints, token pages.
 inline constexpr const char kGLMSite[] = "https://open.bigmodel.cn/";
 inline constexpr const char kGLMEndpoint[] = "https://open.bigmodel.cn/api/anthropic";

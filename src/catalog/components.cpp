@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/strings.h"
+#include "catalog/addresses.h"
 
 namespace qorin::catalog {
 
@@ -16,12 +17,72 @@ constexpr std::string_view kBuildToolsOverride[] = {
     "--quiet --wait --norestart --add Microsoft.VisualStudio.Workload.VCTools "
     "--includeRecommended"};
 
+// The pinned releases: each hash is the one in the publisher's checksum list
+// or a package manager's manifest, compared with a second record of the same
+// file; tools/pinned_rows.py prints the rows of a new release from such lists.
+// The publishers list no lengths, so no size is pinned.
+constexpr SitePath kNodePaths[] = {
+    {Site::NPMMirror, "node/v22.11.0/node-v22.11.0-x64.msi"},
+    {Site::CloudMirror, "nodejs/v22.11.0/node-v22.11.0-x64.msi"},
+    {Site::Publisher, "v22.11.0/node-v22.11.0-x64.msi"},
+};
+constexpr PinnedRelease kNodePinned = {
+    "Node.js",
+    "22.11.0",
+    "node-v22.11.0-x64.msi",
+    "9eea480bd30c98ae11a97cb89a9278235cbbbd03c171ee5e5198bd86b7965b4b",
+    0,
+    PinnedKind::WindowsInstallerPackage,
+    kNodePaths,
+    addresses::kNodeDist,
+    addresses::kNodeDownloadPage};
+
+constexpr SitePath kGitPaths[] = {
+    {Site::NPMMirror, "git-for-windows/v2.47.1.windows.1/PortableGit-2.47.1-64-bit.7z.exe"},
+    {Site::CloudMirror, "git-for-windows/v2.47.1.windows.1/PortableGit-2.47.1-64-bit.7z.exe"},
+    {Site::Publisher, "v2.47.1.windows.1/PortableGit-2.47.1-64-bit.7z.exe"},
+};
+constexpr PinnedRelease kGitPinned = {
+    "Git for Windows",
+    "2.47.1",
+    "PortableGit-2.47.1-64-bit.7z.exe",
+    "4f3f21f4effcb659566883ee1ed3ae403e5b3d7a0699cee455f6cd765e1ac39c",
+    0,
+    PinnedKind::PortableGit,
+    kGitPaths,
+    addresses::kGitForWindowsReleases,
+    addresses::kGitDownloadPage};
+
+constexpr SitePath kPythonPaths[] = {
+    {Site::NPMMirror, "python/3.12.10/python-3.12.10-amd64.exe"},
+    {Site::CloudMirror, "python/3.12.10/python-3.12.10-amd64.exe"},
+    {Site::Publisher, "3.12.10/python-3.12.10-amd64.exe"},
+};
+constexpr PinnedRelease kPythonPinned = {
+    "Python",
+    "3.12.10",
+    "python-3.12.10-amd64.exe",
+    "67b5635e80ea51072b87941312d00ec8927c4db9ba18938f7ad2d27b328b95fb",
+    0,
+    PinnedKind::PythonInstaller,
+    kPythonPaths,
+    addresses::kPythonDownloads,
+    addresses::kPythonDownloadPage};
+
 // Node.js is probed through npm (what the agents' installs need), Rust through
 // cargo. The Build Tools are installable but left out of the printed list.
 constexpr Component kComponents[] = {
-    {"node", "Node.js", "npm", "18.0.0", Installer::Winget, "OpenJS.NodeJS.LTS", {}, true},
-    {"python", "Python", "", "", Installer::Winget, "Python.Python.3.12", {}, true},
-    {"git", "Git", "git", "", Installer::Winget, "Git.Git", {}, true},
+    {"node",
+     "Node.js",
+     "npm",
+     "18.0.0",
+     Installer::Winget,
+     "OpenJS.NodeJS.LTS",
+     {},
+     true,
+     &kNodePinned},
+    {"python", "Python", "", "", Installer::Winget, "Python.Python.3.12", {}, true, &kPythonPinned},
+    {"git", "Git", "git", "", Installer::Winget, "Git.Git", {}, true, &kGitPinned},
     {"go", "Go", "go", "1.20.0", Installer::Winget, "GoLang.Go", {}, true},
     {"mysql", "MySQL", "mysql", "", Installer::Winget, "Oracle.MySQL", {}, true},
     {"rust", "Rust", "cargo", "", Installer::Winget, "Rustlang.Rustup", {}, true},
@@ -64,6 +125,13 @@ const std::vector<std::pair<std::string, Preset>>& presets() {
 }
 
 }  // namespace
+
+std::string sourceURL(const PinnedRelease& release, const SitePath& at) {
+  std::string_view root = release.publisherRoot;
+  if (at.site == Site::NPMMirror) root = addresses::kNPMMirrorBinaries;
+  if (at.site == Site::CloudMirror) root = addresses::kCloudMirror;
+  return std::string(root) + "/" + std::string(at.path);
+}
 
 std::span<const Component> components() { return kComponents; }
 

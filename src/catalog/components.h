@@ -3,6 +3,7 @@
 // the preset command alike.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,6 +18,43 @@ enum class Installer {
   Flutter,  // the SDK's own Git repository, cloned by the flutter step
 };
 
+// The sites a pinned installer is fetched from (addresses.h holds their roots).
+enum class Site {
+  NPMMirror,    // the npm mirror's binary folders
+  CloudMirror,  // a large cloud vendor's mirror
+  Publisher,    // the publisher's own download site (its root is in the row)
+};
+
+struct SitePath {
+  Site site;
+  std::string_view path;  // below the site's root, no leading "/"
+};
+
+// How the pinned file is run, and what its first bytes must be.
+enum class PinnedKind {
+  WindowsInstallerPackage,  // an .msi: msiexec installs it for the machine
+  PortableGit,              // a self-extracting archive unpacked for the user
+  PythonInstaller,          // the official installer run for the user
+};
+
+// One release of a component the product itself vouches for: the official
+// Windows x64 file, its SHA-256 (and size where known) and where each site
+// keeps it, in the order they are tried.
+struct PinnedRelease {
+  std::string_view title;  // as the user reads it: "Git for Windows"
+  std::string_view version;
+  std::string_view file;
+  std::string_view sha256;  // lower-case hexadecimal
+  int64_t size = 0;         // bytes; 0 when not known
+  PinnedKind kind;
+  std::span<const SitePath> paths;
+  std::string_view publisherRoot;  // the publisher's download root (no trailing slash)
+  std::string_view downloadPage;   // the publisher's page for a manual install
+};
+
+// The address of `release` at one of its sites.
+std::string sourceURL(const PinnedRelease& release, const SitePath& at);
+
 struct Component {
   std::string_view key;
   std::string_view name;        // display name
@@ -27,6 +65,8 @@ struct Component {
   std::span<const std::string_view> extraArgs;  // winget only
   // Named in the list the install command prints for an unknown component.
   bool listed = false;
+  // Fetched from a mirror and checked against a hash we ship, before winget.
+  const PinnedRelease* pinned = nullptr;
 };
 
 // Every component, in the order the install command lists them.

@@ -158,3 +158,42 @@ TEST(Providers, LookupAndEntries) {
 
 }  // namespace
 }  // namespace qorin::catalog
+
+namespace qorin::catalog {
+namespace {
+
+// What the mirror route relies on in every pinned row: a full lower-case
+// SHA-256, the same official file at every site, the mirrors before the
+// publisher, and an https address for each.
+TEST(Components, PinnedRows) {
+  std::vector<std::string_view> pinnedKeys;
+  for (const auto& c : components()) {
+    if (c.pinned == nullptr) continue;
+    SCOPED_TRACE(std::string(c.key));
+    pinnedKeys.push_back(c.key);
+    const PinnedRelease& p = *c.pinned;
+    EXPECT_EQ(c.installer, Installer::Winget) << "winget stays the fallback";
+    EXPECT_EQ(p.sha256.size(), 64u);
+    EXPECT_EQ(p.sha256.find_first_not_of("0123456789abcdef"), std::string_view::npos);
+    EXPECT_TRUE(isVersion(p.version)) << p.version;
+    EXPECT_NE(p.file.find(p.version), std::string_view::npos) << p.file;
+    EXPECT_EQ(p.file.ends_with(".msi"), p.kind == PinnedKind::WindowsInstallerPackage);
+    EXPECT_TRUE(p.downloadPage.starts_with("https://"));
+    ASSERT_GE(p.paths.size(), 2u);
+    EXPECT_EQ(p.paths.back().site, Site::Publisher) << "the publisher is the last resort";
+    for (size_t i = 0; i + 1 < p.paths.size(); ++i) EXPECT_NE(p.paths[i].site, Site::Publisher);
+    for (const auto& at : p.paths) {
+      const std::string url = sourceURL(p, at);
+      EXPECT_TRUE(url.starts_with("https://")) << url;
+      EXPECT_TRUE(url.ends_with("/" + std::string(p.file))) << url;
+      EXPECT_EQ(url.find("//", 8), std::string::npos) << url;
+    }
+  }
+  EXPECT_EQ(pinnedKeys, (std::vector<std::string_view>{"node", "python", "git"}));
+  EXPECT_EQ(findComponent("git")->pinned->kind, PinnedKind::PortableGit);
+  EXPECT_TRUE(findComponent("git")->pinned->file.starts_with("PortableGit-"))
+      << "MinGit has no bash.exe, which Claude Code needs";
+}
+
+}  // namespace
+}  // namespace qorin::catalog

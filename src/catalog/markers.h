@@ -12,6 +12,7 @@ namespace qorin::catalog::markers {
 inline constexpr std::string_view kProgress = "[进度]";
 inline constexpr std::string_view kOneClick = "[一键安装]";
 inline constexpr std::string_view kHint = "[提示]";
+inline constexpr std::string_view kDownload = "[下载]";
 inline constexpr std::string_view kMissing = "[缺失]";
 inline constexpr std::string_view kHealthy = "[正常]";
 inline constexpr std::string_view kFaulty = "[异常]";
@@ -46,7 +47,7 @@ inline constexpr std::array kLinePrefixes = {
     kFaulty,      kInstalled,   kTaskFailed,  kProjectRecorded, kProjectFolder,
     kConfiguring, kRegisterAnd, kWelcome,     kMirrors,         kProxy,
     kNoBrowser,   kPleaseFirst, kNotDetected, kError,           kTokenPage,
-    kOwnConsole,  kChecking,
+    kOwnConsole,  kChecking,    kDownload,
 };
 inline constexpr std::array kLineWords = {kConfigured, kSignupPage, kNotInstalled};
 

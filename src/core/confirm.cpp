@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "base/strings.h"
 #include "catalog/components.h"
 #include "catalog/markers.h"
@@ -40,7 +42,8 @@ void streamTo(platform::Command& cmd, Writer& out) {
 }
 
 Status runConfirmed(Host& host, std::string_view name, const std::vector<std::string>& args,
-                    Reader& in, Writer& out, const std::function<Status()>& beforeDone) {
+                    Reader& in, Writer& out, const std::function<Status()>& beforeDone,
+                    std::span<const uint32_t> alsoSuccess) {
   if (auto s = out.write("将执行：" + std::string(name) + " " + join(args, " ") + "\n"); !s)
     return s;
   if (platform::getEnvOr("QORIN_ASSUME_YES") == "1") {
@@ -63,7 +66,9 @@ Status runConfirmed(Host& host, std::string_view name, const std::vector<std::st
   streamTo(cmd, out);
   auto res = host.run(cmd);
   if (!res) return fail(wrapf("命令执行失败：%w", res.error()));
-  if (res->code != 0) return fail(wrapf("命令执行失败：%w", platform::exitStatusError(res->code)));
+  const bool worked = res->code == 0 || std::find(alsoSuccess.begin(), alsoSuccess.end(),
+                                                  res->code) != alsoSuccess.end();
+  if (!worked) return fail(wrapf("命令执行失败：%w", platform::exitStatusError(res->code)));
   if (beforeDone) {
     if (auto s = beforeDone(); !s) return s;
   }

@@ -29,13 +29,21 @@ std::string gitCommand(Host& host) {
 }  // namespace
 
 Status addWindowsUserPath(Host& host, const std::string& folder, Writer& out) {
+  auto added = addUserPathEntry(host, folder, "Flutter");
+  if (!added) return fail(added.error());
+  if (!*added) return ok();
+  return out.write(std::string(m::kHint) +
+                   " 已把 Flutter 加入 PATH；重启本工具后 flutter 命令即可使用。\n");
+}
+
+Result<bool> addUserPathEntry(Host& host, const std::string& folder, std::string_view what) {
   // The registry API in UTF-16 keeps every entry as the user wrote it; the
   // reg tool's console text would pass through the code page (936 on a
   // Chinese system), which turns folder names such as "学习" into others.
   auto current = host.readUserPath();
   if (!current) return fail(wrapf("读取用户 PATH 失败：%w", current.error()));
   for (const auto& entry : split(current->value, ";")) {
-    if (platform::pathEntryNames(entry, folder)) return ok();
+    if (platform::pathEntryNames(entry, folder)) return false;
   }
   platform::UserPathValue next;
   next.present = true;
@@ -47,18 +55,17 @@ Status addWindowsUserPath(Host& host, const std::string& folder, Writer& out) {
     next.expandable = true;
   }
   if (toUTF16(next.value).size() > platform::kMaxUserPathUnits) {
-    return fail(
-        Error("写入用户 PATH 失败：加入 Flutter 后用户 PATH 将超过 Windows 的长度上限（32767 "
-              "个字符），未作修改；"
-              "请先在系统的“环境变量”设置中删去不再使用的条目"));
+    return fail(Error("写入用户 PATH 失败：加入 " + std::string(what) +
+                      " 后用户 PATH 将超过 Windows 的长度上限（32767 "
+                      "个字符），未作修改；"
+                      "请先在系统的“环境变量”设置中删去不再使用的条目"));
   }
   if (auto s = host.writeUserPath(next); !s)
     return fail(wrapf("写入用户 PATH 失败：%w", s.error()));
   // Explorer re-reads the environment only when told; without this, programs
   // started from it keep the old PATH until the next logon.
   host.environmentChanged();
-  return out.write(std::string(m::kHint) +
-                   " 已把 Flutter 加入 PATH；重启本工具后 flutter 命令即可使用。\n");
+  return true;
 }
 
 Status installFlutter(Host& host, Writer& out) {

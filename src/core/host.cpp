@@ -1,6 +1,12 @@
 #include "core/host.h"
 
+#include <qorin_settings.h>
+
+#include "catalog/components.h"
+#include "core/installer.h"
 #include "platform/env.h"
+#include "platform/fs.h"
+#include "platform/path.h"
 #include "platform/registry.h"
 
 namespace qorin::core {
@@ -13,13 +19,8 @@ void Host::environmentChanged() { platform::broadcastEnvironmentChange(); }
 Result<platform::UserPathValue> Host::readUserPath() { return platform::readUserPath(); }
 Status Host::writeUserPath(const platform::UserPathValue& v) { return platform::writeUserPath(v); }
 
-bool Host::hasUserEnvironment() {
-#ifdef _WIN32
-  return true;
-#else
-  return false;
-#endif
-}
+// The registry's user environment exists where Windows paths do.
+bool Host::hasUserEnvironment() { return platform::kWindowsPaths; }
 
 Result<std::optional<std::string>> Host::readUserEnv(std::string_view name) {
   auto v = platform::readUserEnvValue(name);
@@ -37,11 +38,20 @@ Status Host::writeUserEnv(std::string_view name, const std::optional<std::string
   next.value = value.value_or("");
   if (auto s = platform::writeUserEnvValue(name, next); !s) return s;
   return value ? platform::setEnv(name, *value) : platform::unsetEnv(name);
-}
+  Result<std::optional<MirrorRelease>> Host::mirrorRelease(std::string_view key) {
+    const catalog::Component* c = catalog::findComponent(key);
+    if (!kMirrorInstalls || c == nullptr || c->pinned == nullptr) return std::nullopt;
+    if (std::string_view devFile = settings::kDevMirrorFile; !devFile.empty()) {
+      auto text = platform::readFile(std::string(devFile));
+      if (!text) return fail(wrapf("读取镜像测试文件失败：%w", text.error()));
+      return devMirrorRelease(*text, key, *c->pinned);
+    }
+    return mirrorReleaseOf(*c->pinned);
+  }
 
-Host& systemHost() {
-  static Host h;
-  return h;
-}
+  Host& systemHost() {
+    static Host h;
+    return h;
+  }
 
 }  // namespace qorin::core

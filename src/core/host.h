@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "core/mirror.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 
@@ -32,6 +33,10 @@ class Host {
   virtual bool hasUserEnvironment();
   virtual Result<std::optional<std::string>> readUserEnv(std::string_view name);
   virtual Status writeUserEnv(std::string_view name, const std::optional<std::string>& value);
+  // The pinned release of a component with its sources, when this build
+  // installs it from a mirror (Windows; a development build may read the
+  // rows from a test file instead of the table).
+  virtual Result<std::optional<MirrorRelease>> mirrorRelease(std::string_view key);
 };
 
 Host& systemHost();

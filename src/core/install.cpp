@@ -1,9 +1,12 @@
+#include <fmt/format.h>
+
 #include "base/strings.h"
 #include "catalog/addresses.h"
 #include "core/app.h"
 #include "catalog/components.h"
 #include "core/installer.h"
 #include "core/mirrors.h"
+#include "core/mirror.h"
 #include "sources/sources.h"
 #include "catalog/markers.h"
 
@@ -94,6 +97,34 @@ Status App::Install(std::string_view component, Reader& in, Writer& out) {
     return ok();
   }
   if (c != nullptr && c->installer == catalog::Installer::Winget) {
+    auto release = host().mirrorRelease(key);
+    if (!release) return fail(release.error());
+    if (*release) {
+      Status viaMirror = installFromMirror(host(), **release, in, out);
+      switch (afterMirror(viaMirror, host().lookPath("winget").has_value())) {
+        case AfterMirror::Done:
+          return ok();
+        case AfterMirror::Stop:
+          return fail(
+              wrapf(std::string(c->name) + " 安装未成功，可稍后重试：%w", viaMirror.error()));
+        case AfterMirror::UseWinget:
+          if (auto s =
+                  out.write(fmt::format("{} 国内镜像未能装好 {}（{}），改用 winget 安装。\n",
+                                        m::kHint, (*release)->title, viaMirror.error().message()));
+              !s) {
+            return s;
+          }
+          break;
+        case AfterMirror::NoOtherRoute:
+          (void)out.write(fmt::format("{} 国内镜像未能装好 {}（{}）。\n", m::kHint,
+                                      (*release)->title, viaMirror.error().message()));
+          return fail(Error::wrap(
+              fmt::format("{} 安装未成功：本机未检测到 winget，无法改用其他方式；请从 {} "
+                          "下载安装后重试",
+                          (*release)->title, (*release)->downloadPage),
+              viaMirror.error()));
+      }
+    }
     auto pkg = packageInstall(host(), key);
     if (!pkg) return fail(pkg.error());
     // rustup fetches the toolchain itself: it has to find the mirror in its

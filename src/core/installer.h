@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,9 +23,11 @@ namespace qorin::core {
 // with its output streamed to `out` and reports the result. A missing or
 // declined confirmation returns errCancelled() itself.
 // `beforeDone`, when given, runs after the program ended well and before
-// "安装完成" is printed; its failure is returned as it is.
+// "安装完成" is printed; its failure is returned as it is. `alsoSuccess` lists
+// exit codes besides 0 that mean the install worked.
 Status runConfirmed(Host& host, std::string_view name, const std::vector<std::string>& args,
-                    Reader& in, Writer& out, const std::function<Status()>& beforeDone = {});
+                    Reader& in, Writer& out, const std::function<Status()>& beforeDone = {},
+                    std::span<const uint32_t> alsoSuccess = {});
 
 struct PackageCommand {
   std::string name;
@@ -45,8 +48,11 @@ void streamTo(platform::Command& cmd, Writer& out);
 
 #ifdef _WIN32
 inline constexpr bool kClaudeNeedsGitBash = true;
+// Node.js, Git and Python from a mirror, checked against the hash we ship.
+inline constexpr bool kMirrorInstalls = true;
 #else
 inline constexpr bool kClaudeNeedsGitBash = false;
+inline constexpr bool kMirrorInstalls = false;
 #endif
 
 struct GitBash {
@@ -83,6 +89,9 @@ std::optional<std::string> commandVersion(Host& host, std::string_view command);
 
 Status installFlutter(Host& host, Writer& out);
 Status addWindowsUserPath(Host& host, const std::string& folder, Writer& out);
+// Appends `folder` to the user's PATH unless an entry already names it; true
+// when it was written. `what` names the program in the length-limit error.
+Result<bool> addUserPathEntry(Host& host, const std::string& folder, std::string_view what);
 
 // ---- doctor ----
 

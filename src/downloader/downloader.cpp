@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "base/strings.h"
 #include "base/url.h"
 #include "platform/crypto.h"
@@ -128,6 +130,12 @@ Result<std::string> placeDownload(const std::string& part, std::string path,
   }
 }
 
+Error sizeMismatch(int64_t want, int64_t got) {
+  return Error(fmt::format("文件大小不符：期望 {} 字节，实际 {} 字节", want, got));
+}
+
+Error notAProgram() { return Error("下载的内容不是 Windows 安装程序（可能是错误页面）"); }
+
 }  // namespace
 
 bool isPlainFileName(std::string_view name, bool windowsRules) {
@@ -230,6 +238,8 @@ Result<Outcome> downloadOne(const Context& ctx, const platform::http::Client& cl
   auto lastTime = start;
   int64_t lastCount = 0;
 
+  if (src.Size > 0 && total >= 0 && total != src.Size) return fail(sizeMismatch(src.Size, total));
+  std::string head;
   for (;;) {
     if (auto e = ctx.err(); !e) return fail(e.error());
     std::vector<char>& buf = hash.acquire();
@@ -243,9 +253,15 @@ Result<Outcome> downloadOne(const Context& ctx, const platform::http::Client& cl
     if (total > 0 && after > total) {
       return fail(fmt::format("服务器发送的内容超过它声明的 {} 字节，已停止下载", total));
     }
+    if (head.size() < src.Prefix.size()) {
+      head.append(buf.data(), std::min(*n, src.Prefix.size() - head.size()));
+      if (!src.Prefix.starts_with(head)) return fail(notAProgram());
+    }
+    // A source that sends more than the pinned length is wrong already.
+    if (src.Size > 0 && after > src.Size) return fail(sizeMismatch(src.Size, after));
     if (auto w = file.write(std::string_view(buf.data(), *n)); !w) return fail(w.error());
     hash.submit(*n);
-    count += static_cast<int64_t>(*n);
+    count = after;
     const auto now = Clock::now();
     if (now - lastTime >= kProgressSpacing || (total > 0 && count == total)) {
       task::Event ev;
@@ -265,6 +281,8 @@ Result<Outcome> downloadOne(const Context& ctx, const platform::http::Client& cl
   if (auto s = file.sync(); !s) return fail(s.error());
   if (auto s = file.close(); !s) return fail(s.error());
   const std::string digest = hash.finishHex();
+  if (head.size() < src.Prefix.size()) return fail(notAProgram());
+  if (src.Size > 0 && count != src.Size) return fail(sizeMismatch(src.Size, count));
   if (!src.SHA256.empty() && !equalFoldASCII(src.SHA256, digest)) {
     return fail(fmt::format("SHA-256 校验失败：期望 {}，实际 {}", src.SHA256, digest));
   }

@@ -25,6 +25,10 @@ struct Source {
   // any byte beyond it is written. A body is never longer than the size its
   // server announced either.
   int64_t MaxBytes = 0;
+  int64_t Size = 0;  // exact length in bytes; 0: no comparison
+  // The bytes the file must start with (a program's "MZ"); a source that
+  // answers with anything else, such as an error page, has failed.
+  std::string Prefix;
 };
 
 struct Outcome {

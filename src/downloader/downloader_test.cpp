@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -211,6 +213,47 @@ TEST_F(DownloaderTest, DigestIsCheckedBeforeTheFileIsReplaced) {
   ASSERT_TRUE(good) << good.error().message();
   EXPECT_EQ(good->sha256, digest);
   EXPECT_EQ(readText(dir_.file("keep.bin")), kBody);
+}
+
+// A pinned file: every source must give exactly its length and first bytes
+// (an error page served with status 200 fails its source), and only a
+// source that passes all checks leaves a file behind.
+TEST_F(DownloaderTest, PinnedLengthAndFirstBytesFailTheSource) {
+  const int64_t size = static_cast<int64_t>(kBody.size());
+  struct Case {
+    const char* name;
+    std::string path;
+    int64_t size;
+    std::string prefix;
+    std::string error;  // "" when the source passes
+  } cases[] = {
+      {"announced length differs", "/files/pkg.zip", size + 1, "",
+       fmt::format("文件大小不符：期望 {} 字节，实际 {} 字节", size + 1, size)},
+      {"body shorter than pinned, length unannounced", "/nolength", 3001, "",
+       "文件大小不符：期望 3001 字节，实际 3000 字节"},
+      {"body longer than pinned, length unannounced", "/nolength", 1500, "",
+       "文件大小不符：期望 1500 字节，实际"},
+      {"not the expected first bytes", "/files/pkg.zip", 0, "MZ",
+       "下载的内容不是 Windows 安装程序（可能是错误页面）"},
+      {"empty body with a prefix", "/empty", 0, "MZ",
+       "下载的内容不是 Windows 安装程序（可能是错误页面）"},
+      {"length and first bytes as pinned", "/files/pkg.zip", size, "qqq", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Source src{"pinned", server_.url(c.path), "", c.size, c.prefix};
+    auto got = run({src}, "pinned.bin");
+    if (c.error.empty()) {
+      ASSERT_TRUE(got) << got.error().message();
+      EXPECT_EQ(readText(dir_.file("pinned.bin")), kBody);
+      ASSERT_TRUE(platform::removeFile(dir_.file("pinned.bin")));
+      continue;
+    }
+    ASSERT_FALSE(got);
+    EXPECT_NE(got.error().message().find("pinned: " + c.error), std::string::npos)
+        << got.error().message();
+    EXPECT_TRUE(leftovers().empty()) << "a failed source leaves nothing behind";
+  }
 }
 
 TEST_F(DownloaderTest, NamesDerivedFromTheFinalURLStayInTheCurrentFolder) {

@@ -108,6 +108,12 @@ class FakeHost : public Host {
     ++userPathWrites;
     return ok();
   }
+  // No mirror route unless a test gives a component its release here.
+  Result<std::optional<MirrorRelease>> mirrorRelease(std::string_view key) override {
+    auto it = mirrors.find(std::string(key));
+    if (it == mirrors.end()) return std::nullopt;
+    return std::optional<MirrorRelease>(it->second);
+  }
 
   bool hasUserEnvironment() override { return userEnvironment; }
   Result<std::optional<std::string>> readUserEnv(std::string_view name) override {
@@ -135,6 +141,7 @@ class FakeHost : public Host {
   }
 
   std::map<std::string, std::string> onPath, pendingPath;
+  std::map<std::string, MirrorRelease> mirrors;
   std::map<std::string, std::deque<Reply>> replies;
   std::vector<std::string> lookups;
   std::vector<platform::Command> runs, detached;

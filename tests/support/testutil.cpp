@@ -129,7 +129,9 @@ std::string binDir() {
 
 std::string qorinExe() {
 #ifdef _WIN32
-  return platform::joinPath(binDir(), "qorin.exe");
+  // The console program built with the test seam for the pinned installers'
+  // rows: without rows beside it, it never reaches a real mirror.
+  return platform::joinPath(binDir(), "qorin_test_console.exe");
 #else
   return platform::joinPath(binDir(), "qorin");
 #endif
