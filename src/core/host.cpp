@@ -38,20 +38,22 @@ Status Host::writeUserEnv(std::string_view name, const std::optional<std::string
   next.value = value.value_or("");
   if (auto s = platform::writeUserEnvValue(name, next); !s) return s;
   return value ? platform::setEnv(name, *value) : platform::unsetEnv(name);
-  Result<std::optional<MirrorRelease>> Host::mirrorRelease(std::string_view key) {
-    const catalog::Component* c = catalog::findComponent(key);
-    if (!kMirrorInstalls || c == nullptr || c->pinned == nullptr) return std::nullopt;
-    if (std::string_view devFile = settings::kDevMirrorFile; !devFile.empty()) {
-      auto text = platform::readFile(std::string(devFile));
-      if (!text) return fail(wrapf("读取镜像测试文件失败：%w", text.error()));
-      return devMirrorRelease(*text, key, *c->pinned);
-    }
-    return mirrorReleaseOf(*c->pinned);
-  }
+}
 
-  Host& systemHost() {
-    static Host h;
-    return h;
+Result<std::optional<MirrorRelease>> Host::mirrorRelease(std::string_view key) {
+  const catalog::Component* c = catalog::findComponent(key);
+  if (!kMirrorInstalls || c == nullptr || c->pinned == nullptr) return std::nullopt;
+  if (std::string_view devFile = settings::kDevMirrorFile; !devFile.empty()) {
+    auto text = platform::readFile(std::string(devFile));
+    if (!text) return fail(wrapf("读取镜像测试文件失败：%w", text.error()));
+    return devMirrorRelease(*text, key, *c->pinned);
   }
+  return mirrorReleaseOf(*c->pinned);
+}
+
+Host& systemHost() {
+  static Host h;
+  return h;
+}
 
 }  // namespace qorin::core
