@@ -129,10 +129,14 @@ TEST_F(MirrorOnWindows, GitUnpacksForTheUserAndGitBashIsFound) {
   const std::string exe = standin();
   files_["/git-for-windows/PortableGit.7z.exe"] = exe;
 
-  // A tampered file: nothing runs, nothing is unpacked, winget takes over.
+  // A tampered file of the right length: nothing runs, nothing is
+  // unpacked, winget takes over.
+  std::string tampered = exe;
+  tampered.back() ^= 1;
+  files_["/tampered/PortableGit.7z.exe"] = tampered;
   FakeTools tools;
   host_.winget = tools.install("winget");
-  pin("git", "/git-for-windows/PortableGit.7z.exe", exe + "tampered");
+  pin("git", "/tampered/PortableGit.7z.exe", exe);
   ASSERT_TRUE(install("git")) << out_.str();
   EXPECT_FALSE(platform::dirExists(gitRoot()));
   ASSERT_EQ(tools.calls("winget").size(), 1u);
