@@ -200,18 +200,28 @@ TEST_F(MirrorOnWindows, SetupWithoutWingetInstallsThePackageWithMsiexec) {
   pin("node", "/node/node-x64.msi", *bytes);
   FakeTools tools;
   host_.npm = tools.install("npm");
-  // The package's product code changes with every build: remove it by file.
+  // Removed before (an earlier run may have left it) and after. msiexec
+  // refuses while the installer service still finishes the install, so it
+  // is asked again.
   const std::string keep = tmp_.file("node-standin.msi");
   ASSERT_TRUE(platform::writeFile(keep, *bytes));
   struct Uninstall {
-    std::string msi;
-    ~Uninstall() {
-      platform::Command cmd;
-      cmd.program = "msiexec";
-      cmd.args = {"/x", msi, "/qn"};
-      (void)platform::run(cmd);
+    std::string msi, marker;
+    void operator()() const {
+      for (int i = 0; i < 10 && platform::fileExists(marker); ++i) {
+        platform::Command cmd;
+        cmd.program = "msiexec";
+        cmd.args = {"/x", msi, "/qn"};
+        cmd.in = platform::InMode::Null;
+        cmd.out = platform::OutMode::Capture;
+        cmd.err = platform::OutMode::Capture;
+        (void)platform::run(cmd);
+      }
     }
-  } uninstall{keep};
+    ~Uninstall() { (*this)(); }
+  } uninstall{keep, host_.nodeMarker};
+  uninstall();
+  ASSERT_FALSE(platform::fileExists(host_.nodeMarker));
 
   StringReader in("");
   App app(host_);
