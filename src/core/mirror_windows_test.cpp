@@ -9,6 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <thread>
+
 #include "base/strings.h"
 #include "core/app.h"
 #include "core/installer.h"
@@ -208,9 +211,10 @@ TEST_F(MirrorOnWindows, SetupWithoutWingetInstallsThePackageWithMsiexec) {
   struct Uninstall {
     std::string msi, marker;
     void operator()() const {
-      for (int i = 0; i < 10 && platform::fileExists(marker); ++i) {
+      for (int i = 0; i < 40 && platform::fileExists(marker); ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
         platform::Command cmd;
-        cmd.program = "msiexec";
+        cmd.program = platform::lookPath("msiexec").value_or("msiexec");
         cmd.args = {"/x", msi, "/qn"};
         cmd.in = platform::InMode::Null;
         cmd.out = platform::OutMode::Capture;
