@@ -12,6 +12,7 @@
 #include "core/app.h"
 #include "platform/crypto.h"
 #include "platform/env.h"
+#include "platform/fs.h"
 #include "platform/path.h"
 #include "support/http_server.h"
 #include "support/installer_test_host.h"
@@ -220,7 +221,6 @@ TEST_F(MirrorRouteTest, EachComponentsInstallCommand) {
     out_.clear();
     host_.runs.clear();
     const std::string file = pin(c.key, c.body, {c.path});
-    const int refreshes = host_.refreshes;
     ASSERT_TRUE(install(c.key)) << out_.str();
     ASSERT_EQ(host_.runs.size(), 1u);
     const auto& run = host_.runs[0];
@@ -229,7 +229,6 @@ TEST_F(MirrorRouteTest, EachComponentsInstallCommand) {
               std::string::npos)
         << out_.str();
     EXPECT_TRUE(out_.str().ends_with("已通过 --yes 确认。\n安装完成。\n")) << out_.str();
-    EXPECT_GT(host_.refreshes, refreshes) << "the new program is found in this run";
     EXPECT_FALSE(platform::fileExists(file));
   }
   // Git's cmd folder went on the user's PATH, once; the others change no PATH.

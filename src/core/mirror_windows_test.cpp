@@ -9,6 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <thread>
+
 #include "base/strings.h"
 #include "core/app.h"
 #include "core/installer.h"
@@ -129,10 +132,14 @@ TEST_F(MirrorOnWindows, GitUnpacksForTheUserAndGitBashIsFound) {
   const std::string exe = standin();
   files_["/git-for-windows/PortableGit.7z.exe"] = exe;
 
-  // A tampered file: nothing runs, nothing is unpacked, winget takes over.
+  // A tampered file of the right length: nothing runs, nothing is
+  // unpacked, winget takes over.
+  std::string tampered = exe;
+  tampered.back() ^= 1;
+  files_["/tampered/PortableGit.7z.exe"] = tampered;
   FakeTools tools;
   host_.winget = tools.install("winget");
-  pin("git", "/git-for-windows/PortableGit.7z.exe", exe + "tampered");
+  pin("git", "/tampered/PortableGit.7z.exe", exe);
   ASSERT_TRUE(install("git")) << out_.str();
   EXPECT_FALSE(platform::dirExists(gitRoot()));
   ASSERT_EQ(tools.calls("winget").size(), 1u);
@@ -196,18 +203,29 @@ TEST_F(MirrorOnWindows, SetupWithoutWingetInstallsThePackageWithMsiexec) {
   pin("node", "/node/node-x64.msi", *bytes);
   FakeTools tools;
   host_.npm = tools.install("npm");
-  // The package's product code changes with every build: remove it by file.
+  // Removed before (an earlier run may have left it) and after. msiexec
+  // refuses while the installer service still finishes the install, so it
+  // is asked again.
   const std::string keep = tmp_.file("node-standin.msi");
   ASSERT_TRUE(platform::writeFile(keep, *bytes));
   struct Uninstall {
-    std::string msi;
-    ~Uninstall() {
-      platform::Command cmd;
-      cmd.program = "msiexec";
-      cmd.args = {"/x", msi, "/qn"};
-      (void)platform::run(cmd);
+    std::string msi, marker;
+    void operator()() const {
+      for (int i = 0; i < 40 && platform::fileExists(marker); ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        platform::Command cmd;
+        cmd.program = platform::lookPath("msiexec").value_or("msiexec");
+        cmd.args = {"/x", msi, "/qn"};
+        cmd.in = platform::InMode::Null;
+        cmd.out = platform::OutMode::Capture;
+        cmd.err = platform::OutMode::Capture;
+        (void)platform::run(cmd);
+      }
     }
-  } uninstall{keep};
+    ~Uninstall() { (*this)(); }
+  } uninstall{keep, host_.nodeMarker};
+  uninstall();
+  ASSERT_FALSE(platform::fileExists(host_.nodeMarker));
 
   StringReader in("");
   App app(host_);
