@@ -139,13 +139,14 @@ TEST_F(ClaudeStateFile, UnusableFilesAreLeftAlone) {
   struct Case {
     const char* name;
     std::string content;
+    bool noEditAtAll = true;  // also no onboarding: the file cannot be rewritten
   };
   const Case cases[] = {
       {"damaged", "{\"numStartups\": 3,"},
       {"array", "[1, 2]"},
-      {"projects not an object", "{\"projects\": []}"},
+      {"projects not an object", "{\"projects\": []}", false},
       {"project entry not an object",
-       "{\"projects\": {\"" + claudeProjectKey(home.path()) + "\": 7}}"},
+       "{\"projects\": {\"" + claudeProjectKey(home.path()) + "\": 7}}", false},
       // Text the reader would have to replace with U+FFFD, so a rewrite
       // would change what the agent stored.
       {"cut emoji", "{\"history\": [\"smile \\ud83d\"], \"numStartups\": 3}"},
@@ -156,8 +157,10 @@ TEST_F(ClaudeStateFile, UnusableFilesAreLeftAlone) {
     writeText(state(), c.content);
     EXPECT_FALSE(markClaudeTrusted(home.path()).has_value()) << c.name;
     EXPECT_EQ(readText(state()), c.content) << c.name;
-    EXPECT_FALSE(markClaudeOnboarded().has_value()) << c.name;
-    EXPECT_EQ(readText(state()), c.content) << c.name;
+    if (c.noEditAtAll) {
+      EXPECT_FALSE(markClaudeOnboarded().has_value()) << c.name;
+      EXPECT_EQ(readText(state()), c.content) << c.name;
+    }
     StringWriter out;
     markClaudeTrustedOrHint(home.path(), out);
     EXPECT_EQ(out.str(),

@@ -10,6 +10,7 @@
 #include "base/strings.h"
 #include "core/agents.h"
 #include "core/app.h"
+#include "core/installer.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/path.h"
