@@ -195,7 +195,10 @@ TEST_F(UserLineDrift, EveryCommandPath) {
        "sk-drift-test\n",
        {"Codex 官方配置完成（凭据文件：AUTH）。"}},
       {"check: Codex without a token",
-       nullptr,
+       [](UserLineDrift& t) {
+         // The Codex token scenario wrote one; without it the check sends nothing.
+         (void)platform::removeFile(platform::joinPath({t.tmp_.path(), ".codex", "auth.json"}));
+       },
        {"check", "codex"},
        "",
        {"[检查] 正在测试 Codex 的连接……", "[异常] 还没有为 Codex 配置 Token",
