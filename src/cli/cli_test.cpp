@@ -87,7 +87,7 @@ Outcome runCLI(RecordingApp& app, const std::vector<std::string>& args) {
 
 TEST(CommandLine, UsageTextForNoArgumentsAndHelpWords) {
   const std::string usage = std::string(kUsage) + "\n";
-  EXPECT_EQ(split(kUsage, "\n").size(), 18u);
+  EXPECT_EQ(split(kUsage, "\n").size(), 20u);
   EXPECT_TRUE(usage.starts_with("Quillmoor v2\n  qorin setup\n"));
   EXPECT_TRUE(usage.ends_with(
       "\n\nsetup 一键安装 Node.js 与 Claude Code；register 打开注册页；token 从标准输入读取。\n"

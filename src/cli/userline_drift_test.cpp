@@ -89,7 +89,9 @@ TEST_F(UserLineDrift, EveryCommandPath) {
          t.env_.set("QORIN_ASSUME_YES", "1");
          t.host_.tool("winget");
          t.host_.reply("winget", {Reply{.effect = [&t] { t.host_.registryTool("npm"); }}});
-         t.host_.reply("/fake/new/npm", {Reply{.out = "npm ERR! 404\n", .code = 1}, Reply{}});
+         t.host_.reply("/fake/new/npm",
+                       {Reply{.out = "npm ERR! 404\n", .code = 1},
+                        Reply{.effect = [&t] { t.host_.registryTool("claude"); }}});
        },
        {"setup"},
        "",
@@ -103,6 +105,7 @@ TEST_F(UserLineDrift, EveryCommandPath) {
          for (const char* tool : {"winget", "npm", "node", "go"}) t.host_.tool(tool);
          t.host_.reply("node", {Reply{.out = "v16.20.0\n"}});
          t.host_.reply("go", {Reply{.out = "go version go1.22.1 windows/amd64\n"}});
+         t.host_.reply("npm", {Reply{.effect = [&t] { t.host_.registryTool("claude"); }}});
          t.host_.reply("winget", {Reply{.out = "Found Node.js\n"}, Reply{.code = 0x8A15002Bu},
                                   Reply{.effect = [&t] { t.host_.registryTool("code"); }}});
        },

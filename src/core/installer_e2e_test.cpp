@@ -87,6 +87,7 @@ TEST_F(InstallerE2E, OverrideReachesWingetAsOneArgument) {
 
 TEST_F(InstallerE2E, NPMRetryReadsTheSecondAnswerFromTheSameInput) {
   tools_.install("npm");
+  tools_.install("codex");
   tools_.script("npm", {{{"exit", 1}}, {{"exit", 0}}});
   platform::Command cmd;
   // Answers on standard input: the first prompt must not swallow the second line.

@@ -22,7 +22,7 @@ class ReportTest : public InstallerTest {
     return out.str();
   }
   void write(const std::vector<std::string>& parts, const std::string& text) {
-    std::vector<std::string> all{tmp_.path()};
+    std::vector<std::string_view> all{tmp_.path()};
     all.insert(all.end(), parts.begin(), parts.end());
     const std::string path = platform::joinPath(all);
     ASSERT_TRUE(platform::mkdirAll(platform::dirName(path)));

@@ -29,12 +29,19 @@ class SetupTest : public InstallerTest {
     }
     return out;
   }
+  // The Node.js installer puts npm on the registry PATH; npm's install of
+  // the agent then puts the agent's command there.
+  void npmAppears() {
+    host_.registryTool("npm");
+    host_.reply("npm", {Reply{.effect = [this] { host_.registryTool("claude"); }}});
+  }
   testhost::Output out_;
 };
 
 TEST_F(SetupTest, WithNPMThreeSteps) {
   env_.set("QORIN_ASSUME_YES", "1");
   host_.tool("npm");
+  host_.reply("npm", {Reply{.effect = [this] { host_.registryTool("claude"); }}});
   ASSERT_TRUE(setup());
   const std::vector<std::string> want{"[进度] 一键安装 1/3 (33%) 检查 Node.js 环境",
                                       "[进度] 一键安装 2/3 (66%) 安装 Claude Code",
@@ -46,7 +53,7 @@ TEST_F(SetupTest, WithNPMThreeSteps) {
 TEST_F(SetupTest, WithoutNPMInstallsNodeAndFindsNPMInTheSameRun) {
   env_.set("QORIN_ASSUME_YES", "1");
   host_.tool("winget");
-  host_.reply("winget", {Reply{.effect = [this] { host_.registryTool("npm"); }}});
+  host_.reply("winget", {Reply{.effect = [this] { npmAppears(); }}});
   ASSERT_TRUE(setup());
   const std::vector<std::string> want{
       "[进度] 一键安装 1/4 (25%) 检查 Node.js 环境",
@@ -63,11 +70,16 @@ TEST_F(SetupTest, HintWhenNPMIsStillMissingAfterNode) {
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().message(), "请先安装 Node.js/npm");
   auto lines = marked();
-  ASSERT_EQ(lines.size(), 5u);
+  ASSERT_EQ(lines.size(), 6u);
+  // The install's own hint, then the one-click setup's.
   EXPECT_EQ(
       lines[2],
+      "[提示] 安装后仍未找到 Node.js（npm）；请重启本工具再试，仍找不到时请重启电脑或重新安装该"
+      "组件。");
+  EXPECT_EQ(
+      lines[3],
       "[提示] Node.js 刚装好，当前进程的 PATH 可能尚未刷新；若下一步失败，请重启本工具后再试。");
-  EXPECT_EQ(lines[4], "[进度] 一键安装 3/4 (75%) 安装 Claude Code");
+  EXPECT_EQ(lines[5], "[进度] 一键安装 3/4 (75%) 安装 Claude Code");
 }
 
 TEST_F(SetupTest, DeclinedConfirmations) {
@@ -155,7 +167,7 @@ TEST_F(SetupTest, WingetAlreadyInstalledCarriesOnAnyOtherFailureStops) {
 TEST_F(SetupTest, PresetBaseOnAFreshMachineFindsNPMAfterNodeInstall) {
   env_.set("QORIN_ASSUME_YES", "1");
   host_.tool("winget");
-  host_.reply("winget", {Reply{.effect = [this] { host_.registryTool("npm"); }},
+  host_.reply("winget", {Reply{.effect = [this] { npmAppears(); }},
                          Reply{.effect = [this] { host_.registryTool("code"); }}});
   ASSERT_TRUE(preset("base"));
   EXPECT_EQ(host_.runsOf("/fake/new/npm").size(), 1u);

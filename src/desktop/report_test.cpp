@@ -23,7 +23,7 @@ TEST(DesktopReport, TheConsoleProgramsReportOrWhyThereIsNone) {
   EXPECT_EQ(second.error().message(), "无法生成诊断信息：错误： 读取失败");
   auto calls = tools.calls("qorin");
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0]["args"], nlohmann::json({"report"}));
+  EXPECT_EQ(calls[0]["args"], nlohmann::json::array({"report"}));
 
   auto missing = loadReport([]() -> Result<std::string> { return fail("未找到 qorin.exe"); });
   ASSERT_FALSE(missing);

@@ -261,7 +261,7 @@ TEST(Process, KillEndsTheWholeTreeButAFinishedChildLeavesItsProgramsAlone) {
       })) << "a program of the stopped child still runs";
     } else {
       ASSERT_TRUE(child->wait());
-      child = Process(nullptr);
+      child = fail("released");  // the child's handles and job go
       EXPECT_TRUE(processRunning(helper->first) && processRunning(worker->first));
       endProcess(helper->first);
       endProcess(worker->first);
