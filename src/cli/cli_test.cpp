@@ -87,7 +87,21 @@ Outcome runCLI(RecordingApp& app, const std::vector<std::string>& args) {
 
 TEST(CommandLine, UsageTextForNoArgumentsAndHelpWords) {
   const std::string usage = std::string(kUsage) + "\n";
-  EXPECT_EQ(split(kUsage, "\n").size(), 20u);
+  // The usage text is an interface of its own: new commands are documented
+  // elsewhere, never by growing these eighteen lines.
+  EXPECT_EQ(
+      split(kUsage, "\n"),
+      (std::vector<std::string>{
+          "Quillmoor v2", "  qorin setup", "  qorin preset base|web|app|pc|weapp",
+          "  qorin register glm|kimi|deepseek",
+          "  qorin token glm|kimi|deepseek|other [--base-url URL]", "  qorin projects",
+          "  qorin projects add DIR", "  qorin doctor", "  qorin sources",
+          "  qorin sources set npm|pip URL", "  qorin download URL [--out FILE] [--sha256 HEX]",
+          "  qorin install node|python|claude|codex|vscode", "  qorin docs [目录]",
+          "  qorin launch claude|codex --project DIR", "",
+          "setup 一键安装 Node.js 与 Claude Code；register 打开注册页；token 从标准输入读取。",
+          "docs 用 VS Code 打开目录里的 Markdown 需求文档（未安装则自动安装）。",
+          "Ctrl+C 可取消下载。"}));
   EXPECT_TRUE(usage.starts_with("Quillmoor v2\n  qorin setup\n"));
   EXPECT_TRUE(usage.ends_with(
       "\n\nsetup 一键安装 Node.js 与 Claude Code；register 打开注册页；token 从标准输入读取。\n"
