@@ -195,7 +195,7 @@ Status installFromMirror(Host& host, const MirrorRelease& release, Reader& in, W
   const InstallCommand cmd = mirrorInstallCommand(release.kind, got->path, gitRoot);
   const bool msi = release.kind == catalog::PinnedKind::WindowsInstallerPackage;
   if (auto s = runConfirmed(
-          host, cmd.program, cmd.args, in, out,
+          host, cmd.program, cmd.args, in, out, {},
           msi ? std::span<const uint32_t>(kMsiRestartCodes) : std::span<const uint32_t>());
       !s) {
     return s;

@@ -21,14 +21,14 @@ struct Source {
   std::string Name;
   std::string URL;
   std::string SHA256;  // hexadecimal, any case; empty: no comparison
+  int64_t Size = 0;    // exact length in bytes; 0: no comparison
+  // The bytes the file must start with (a program's "MZ"); a source that
+  // answers with anything else, such as an error page, has failed.
+  std::string Prefix;
   // > 0: a body longer than this is refused, and the transfer stops before
   // any byte beyond it is written. A body is never longer than the size its
   // server announced either.
   int64_t MaxBytes = 0;
-  int64_t Size = 0;  // exact length in bytes; 0: no comparison
-  // The bytes the file must start with (a program's "MZ"); a source that
-  // answers with anything else, such as an error page, has failed.
-  std::string Prefix;
 };
 
 struct Outcome {
