@@ -79,11 +79,12 @@ Result<std::optional<std::string>> readValue(Host& host, const std::string& tool
 // empty goes when it did not exist before we wrote it.
 Status writeValue(Host& host, const std::string& tool, const std::string& format,
                   const std::string& place, const std::string& section, const std::string& key,
-                  const std::optional<std::string>& value, bool removeEmptyFile) {
+                  const std::optional<std::string>& value, bool removeEmptyFile,
+                  bool dropEmptySection) {
   if (format == "env") return host.writeUserEnv(key, value);
   auto text = readPlace(place);
   if (!text) return fail(fileError(tool, place, text.error()));
-  auto next = sources::setKey(fileFormat(format), *text, {section, key}, value);
+  auto next = sources::setKey(fileFormat(format), *text, {section, key}, value, dropEmptySection);
   if (!next) return fail(fileError(tool, place, next.error()));
   if (*next == *text) return ok();
   if (removeEmptyFile && trimSpace(*next).empty()) {
@@ -287,8 +288,14 @@ std::vector<SettingOutcome> applySettings(Host& host, const std::vector<ToolSett
       continue;
     }
     bool existed = true;
-    if (s.format != "env") (void)readPlace(s.place, &existed);
-    if (auto w = writeValue(host, s.tool, s.format, s.place, s.section, s.key, s.value, false);
+    bool sectionExisted = true;
+    if (s.format != "env") {
+      auto text = readPlace(s.place, &existed);
+      if (text && !s.section.empty())
+        sectionExisted = sources::sectionPresent(fileFormat(s.format), *text, s.section);
+    }
+    if (auto w =
+            writeValue(host, s.tool, s.format, s.place, s.section, s.key, s.value, false, false);
         !w) {
       out.push_back({SettingOutcome::Failed, s, *current, w.error().message()});
       previousOurs = false;
@@ -300,7 +307,7 @@ std::vector<SettingOutcome> applySettings(Host& host, const std::vector<ToolSett
     } else {
       if (entry != record->end()) record->erase(entry);
       record->push_back(sources::Change{s.tool, s.format, s.place, s.section, s.key, *current,
-                                        s.value, !existed});
+                                        s.value, !existed, !sectionExisted});
     }
     out.push_back({SettingOutcome::Written, s, *current, ""});
     previousOurs = true;
@@ -342,7 +349,7 @@ Result<std::vector<RestoreOutcome>> restoreSettings(Host& host, std::string_view
       continue;
     }
     if (auto w = writeValue(host, c.tool, c.format, c.place, c.section, c.key, c.previous,
-                            c.fileCreated);
+                            c.fileCreated, c.sectionCreated);
         !w) {
       out.push_back({RestoreOutcome::Failed, c, *current, w.error().message()});
       kept.insert(kept.begin(), c);

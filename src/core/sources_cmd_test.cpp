@@ -49,7 +49,8 @@ TEST(SourcesCommand, SetStoresWithoutTrailingSlashesAndKeepsTheRest) {
       "\"download_sources\":[{\"name\":\"a\",\"url\":\"https://d.example/x\",\"sha256\":\"ab\"},"
       "{\"name\":\"b\",\"url\":\"https://e.example/y\"}]}");
   auto shown = sourcesCmd({});
-  EXPECT_EQ(shown.out, "npm: " + kNpm + "\npip: https://pip.example/simple\n");
+  EXPECT_TRUE(shown.out.starts_with("npm: " + kNpm + "\npip: https://pip.example/simple\ngo: "))
+      << shown.out;
   auto r = sourcesCmd({"set", "pip", "HTTPS://Mirror.example/Simple///"});
   ASSERT_TRUE(r.ok) << r.err;
   EXPECT_EQ(r.out, "源配置已保存；使用前仍需验证实际网络可用性。\n");

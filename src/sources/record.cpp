@@ -41,6 +41,8 @@ Result<std::vector<Change>> LoadRecord() {
       c.previous = it->get<std::string>();
     if (auto it = item.find("file_created"); it != item.end() && it->is_boolean())
       c.fileCreated = it->get<bool>();
+    if (auto it = item.find("section_created"); it != item.end() && it->is_boolean())
+      c.sectionCreated = it->get<bool>();
     out.push_back(std::move(c));
   }
   return out;
@@ -65,6 +67,7 @@ Status SaveRecord(const std::vector<Change>& changes) {
     item["previous"] = c.previous ? json::Ordered(*c.previous) : json::Ordered(nullptr);
     item["written"] = c.written;
     item["file_created"] = c.fileCreated;
+    item["section_created"] = c.sectionCreated;
     list.push_back(std::move(item));
   }
   json::Ordered doc = json::Ordered::object();

@@ -18,7 +18,8 @@ struct Change {
   std::string key;      // the key or the variable's name
   std::optional<std::string> previous;  // nullopt: the setting was absent
   std::string written;
-  bool fileCreated = false;  // the file did not exist before
+  bool fileCreated = false;     // the file did not exist before
+  bool sectionCreated = false;  // nor did the key's section
 };
 
 // <data folder>/mirror-settings.json

@@ -447,8 +447,17 @@ Result<std::optional<std::string>> readKey(FileFormat f, std::string_view text, 
   return std::optional<std::string>();
 }
 
+bool sectionPresent(FileFormat f, std::string_view text, const std::string& section) {
+  auto p = parse(f, text, {section, ""});
+  if (!p) return false;
+  for (const auto& l : p->lines) {
+    if (l.kind == Line::Header && l.section == section) return true;
+  }
+  return false;
+}
+
 Result<std::string> setKey(FileFormat f, std::string_view text, const KeyRef& k,
-                           const std::optional<std::string>& value) {
+                           const std::optional<std::string>& value, bool dropEmptySection) {
   auto parsed = parse(f, text, k);
   if (!parsed) return fail(parsed.error());
   auto& lines = parsed->lines;
@@ -469,7 +478,11 @@ Result<std::string> setKey(FileFormat f, std::string_view text, const KeyRef& k,
     return std::nullopt;
   };
   auto insertAt = [&](size_t at, std::vector<std::string> texts) {
-    if (at > 0 && lines[at - 1].eol.empty()) lines[at - 1].eol = eol;
+    bool unterminated = false;
+    if (at > 0 && lines[at - 1].eol.empty()) {
+      lines[at - 1].eol = eol;
+      unterminated = true;
+    }
     std::vector<Line> add;
     for (auto& t : texts) {
       Line l;
@@ -478,6 +491,7 @@ Result<std::string> setKey(FileFormat f, std::string_view text, const KeyRef& k,
       l.kind = Line::Other;
       add.push_back(std::move(l));
     }
+    if (unterminated) add.back().eol.clear();
     lines.insert(lines.begin() + static_cast<ptrdiff_t>(at), add.begin(), add.end());
   };
 
@@ -524,8 +538,14 @@ Result<std::string> setKey(FileFormat f, std::string_view text, const KeyRef& k,
   }
 
   if (found.empty()) return std::string(text);
+  // A last line without a line end hands that over to the line before it.
+  const bool wasLast = [&] {
+    size_t end = found[0] + 1;
+    while (end < lines.size() && lines[end].kind == Line::Continuation) ++end;
+    return end == lines.size() && lines.back().eol.empty();
+  }();
   eraseKey(lines, found[0]);
-  if (!k.section.empty()) {
+  if (!k.section.empty() && dropEmptySection) {
     if (auto h = headerIndex()) {
       size_t end = *h + 1;
       bool empty = true;
@@ -542,6 +562,7 @@ Result<std::string> setKey(FileFormat f, std::string_view text, const KeyRef& k,
       }
     }
   }
+  if (wasLast && !lines.empty()) lines.back().eol.clear();
   return joinLines(*parsed);
 }
 

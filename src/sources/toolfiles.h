@@ -28,9 +28,13 @@ struct KeyRef {
 Result<std::optional<std::string>> readKey(FileFormat f, std::string_view text, const KeyRef& k);
 
 // The text with the key set to `value`, or removed when `value` is nullopt
-// (a section left empty by the removal goes too, with the blank line before
-// it). New lines take the file's line ends.
+// (with `dropEmptySection`, a section left empty goes too, with the blank
+// line before it). New lines take the file's line ends; a file without a
+// final line end keeps ending without one.
 Result<std::string> setKey(FileFormat f, std::string_view text, const KeyRef& k,
-                           const std::optional<std::string>& value);
+                           const std::optional<std::string>& value, bool dropEmptySection = true);
+
+// True when the text has a header for `section` (false for a damaged text).
+bool sectionPresent(FileFormat f, std::string_view text, const std::string& section);
 
 }  // namespace qorin::sources

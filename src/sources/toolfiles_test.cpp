@@ -25,7 +25,7 @@ TEST(ToolFiles, SetsTheOneKeyAndKeepsEverythingElse) {
        {"", "registry"},
        "; mine\r\n//host/:_authToken=${TOKEN}\r\nsave-exact=true",
        std::nullopt,
-       "; mine\r\n//host/:_authToken=${TOKEN}\r\nsave-exact=true\r\nregistry=NEW\r\n"},
+       "; mine\r\n//host/:_authToken=${TOKEN}\r\nsave-exact=true\r\nregistry=NEW"},
       {"npmrc replaced in place",
        FileFormat::Npmrc,
        {"", "registry"},
@@ -112,7 +112,8 @@ TEST(ToolFiles, SetsTheOneKeyAndKeepsEverythingElse) {
     auto now = readKey(c.format, *after, c.key);
     ASSERT_TRUE(now);
     EXPECT_EQ(*now, std::optional<std::string>("NEW"));
-    auto back = setKey(c.format, *after, c.key, c.oldValue);
+    auto back = setKey(c.format, *after, c.key, c.oldValue,
+                       !sectionPresent(c.format, c.before, c.key.section));
     ASSERT_TRUE(back);
     if (!c.oldValue) {
       EXPECT_EQ(*back, c.before);
