@@ -201,7 +201,11 @@ TEST_F(InstallerE2E, PresetBaseFindsNPMThatTheNodeInstallerPutOnTheRegistryPath)
   FakeTools later;  // where the "Node.js installer" puts npm: not on our PATH
   later.install("npm", ".cmd");
   later.install("code", ".cmd");
-  later.install("claude", ".cmd");
+  // npm puts the agent's command beside itself, as its global install does.
+  later.script("npm-impl",
+               nlohmann::json::array({{{"write_file",
+                                        {{"path", platform::joinPath(later.dir(), "claude.cmd")},
+                                         {"content", "@echo 2.1.0\r\n"}}}}}));
   tools_.install("winget");
   tools_.script("winget",
                 {{{"stdout", "Successfully installed\n"}, {"reg_add_user_path", later.dir()}}});

@@ -274,6 +274,7 @@ TEST_F(MirrorRouteTest, SetupWithoutWinget) {
   host_.tool("msiexec");
   pin("node", kPackage, {"/node.msi"});
   host_.reply("msiexec", {Reply{.effect = [this] { host_.registryTool("npm"); }}});
+  host_.reply("/fake/new/npm", {Reply{.effect = [this] { host_.registryTool("claude"); }}});
   StringReader in("");
   App app(host_);
   ASSERT_TRUE(app.Setup(in, out_)) << out_.str();

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "base/strings.h"
@@ -55,10 +56,16 @@ class LoopbackHost : public Host {
       if (npm.empty() || !platform::fileExists(nodeMarker)) return fail("exec: \"npm\": 没有");
       return npm;
     }
+    // The agent's command exists once npm has installed it.
+    if (name == "claude") {
+      if (claude.empty() || !npmRan()) return fail("exec: \"claude\": 没有");
+      return claude;
+    }
     return Host::lookPath(name);
   }
   std::map<std::string, MirrorRelease> rows;
-  std::string winget, npm, nodeMarker;
+  std::string winget, npm, claude, nodeMarker;
+  std::function<bool()> npmRan = [] { return false; };
 };
 
 class MirrorOnWindows : public ::testing::Test {
@@ -201,8 +208,10 @@ TEST_F(MirrorOnWindows, SetupWithoutWingetInstallsThePackageWithMsiexec) {
   ASSERT_TRUE(bytes);
   files_["/node/node-x64.msi"] = *bytes;
   pin("node", "/node/node-x64.msi", *bytes);
-  FakeTools tools;
+  FakeTools tools, agent;
   host_.npm = tools.install("npm");
+  host_.claude = agent.install("claude");
+  host_.npmRan = [&tools] { return !tools.calls("npm").empty(); };
   // Removed before (an earlier run may have left it) and after. msiexec
   // refuses while the installer service still finishes the install, so it
   // is asked again.
