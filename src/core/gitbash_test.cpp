@@ -106,15 +106,18 @@ TEST_F(GitBashTest, InstallClaudeBringsGitBeforeNPM) {
   env_.set("QORIN_ASSUME_YES", "1");
   host_.tool("npm");
   host_.tool("winget");
+  // The agent's command answers its version probe after npm, as a real install's does.
+  host_.tool("claude");
   StringReader in("");
   App app(host_);
   ASSERT_TRUE(app.Install("claude", in, out_).has_value()) << out_.str();
-  ASSERT_EQ(host_.runs.size(), 2u);
+  ASSERT_EQ(host_.runs.size(), 3u);
   EXPECT_EQ(host_.runs[0].program, host_.onPath["winget"]);
   EXPECT_EQ(host_.runs[0].args, (std::vector<std::string>{"install", "--id", "Git.Git", "--exact",
                                                           "--accept-package-agreements",
                                                           "--accept-source-agreements"}));
   EXPECT_EQ(host_.runs[1].program, host_.onPath["npm"]);
+  EXPECT_EQ(host_.runs[2].program, host_.onPath["claude"]);
   EXPECT_TRUE(out_.str().starts_with(
       "[提示] Claude Code 需要 Git for Windows（Git Bash）才能运行，未检测到，先安装 Git。\n"
       "将执行：winget install --id Git.Git "))
@@ -125,7 +128,7 @@ TEST_F(GitBashTest, InstallClaudeBringsGitBeforeNPM) {
   out_.clear();
   host_.reply("winget", {Reply{.code = 1}});
   ASSERT_TRUE(app.Install("claude", in, out_).has_value());
-  EXPECT_EQ(host_.runs.size(), 2u);
+  EXPECT_EQ(host_.runs.size(), 3u);
   EXPECT_NE(out_.str().find(
                 "[提示] Git 未能装好（Git 安装未成功，可稍后重试：命令执行失败：exit status 1）"),
             std::string::npos)
@@ -137,7 +140,7 @@ TEST_F(GitBashTest, InstallClaudeBringsGitBeforeNPM) {
   host_.onPath["git"] = place({"Git", "cmd", "git.exe"});
   place({"Git", "bin", "bash.exe"});
   ASSERT_TRUE(app.Install("claude", in, out_).has_value());
-  ASSERT_EQ(host_.runs.size(), 1u);
+  ASSERT_EQ(host_.runs.size(), 2u);
   EXPECT_EQ(host_.runs[0].program, host_.onPath["npm"]);
   EXPECT_EQ(out_.str().find("[提示]"), std::string::npos) << out_.str();
 }
