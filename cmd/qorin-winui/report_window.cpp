@@ -49,6 +49,9 @@ void collect() {
   }).detach();
 }
 
+constexpr int kClipboardAttempts = 20;
+constexpr DWORD kClipboardRetryMs = 50;
+
 void copyToClipboard(HWND window) {
   if (reportText.empty()) return;
   const std::wstring wide = [] {
@@ -63,7 +66,14 @@ void copyToClipboard(HWND window) {
     GlobalUnlock(memory);
   }
   bool handedOver = false;
-  if (OpenClipboard(window)) {
+  // Another program (a clipboard manager, Wine's own copy to X11) may hold
+  // the clipboard for a moment after every change: ask again before giving up.
+  bool opened = false;
+  for (int attempt = 0; attempt < kClipboardAttempts && !opened; ++attempt) {
+    if (attempt > 0) Sleep(kClipboardRetryMs);
+    opened = OpenClipboard(window) != FALSE;
+  }
+  if (opened) {
     EmptyClipboard();
     // The clipboard owns the memory once it has taken it.
     handedOver = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;

@@ -281,7 +281,11 @@ if [ -n "$XVFB_PID" ] && [ -f "$BIN/gui_qorin_winui_backend.exe" ] && [ -f "$BIN
   # fetched (the restarted program may ask within a second of the install).
   offer_once_downloaded right-digest 1 "$CODE" "file:qorin-0.2.0.msi"
   check "right digest: the program quits by itself" wait_quit
-  check "right digest: the downloaded package is the served one" cmp -s "$PROFILE/Temp/qorin-0.2.0.msi" "$UPK2"
+  # The restarted program removes the package at its start, which may come
+  # before this look: a package still there must be the served one, and the
+  # installed program is compared with the new build below.
+  check "right digest: a downloaded package still there is the served one" bash -c \
+    "! test -e '$PROFILE/Temp/qorin-0.2.0.msi' || cmp -s '$PROFILE/Temp/qorin-0.2.0.msi' '$UPK2'"
   check "right digest: the download is logged, checked by digest only, and nothing failed" bash -c \
     "log=\$(cat '$LOGS/'*.log); grep -q ' \[升级\] 新版本安装包下载完成（' <<<\"\$log\" && grep -q ' \[升级\] 升级包仅按 SHA-256 摘要校验' <<<\"\$log\" && ! grep -qE '失败|（忽略）' <<<\"\$log\""
   check "right digest: the program removed its tray icon" grep -q 'Shell_NotifyIconW dwMessage = 2' "$WORK/trace-right-digest.log"
