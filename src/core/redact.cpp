@@ -1,7 +1,10 @@
 // GCC 12 reports maybe-uninitialized inside <regex>'s own copies of its
 // matcher functions once they are inlined: a false alarm in the library, so
-// it is silenced for this file only, before any header is read.
+// it is silenced for this file only, before any header is read. Clang has
+// no such warning (and would refuse the unknown name).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include "core/redact.h"
 
