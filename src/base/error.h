@@ -44,9 +44,20 @@ class Error {
   std::shared_ptr<const Error> cause_;
 };
 
+// std::expected itself is not [[nodiscard]] here, so a dropped failure would
+// pass silently; these types make -Werror stop it at build time. A call whose
+// outcome truly does not matter says so with a (void) cast.
 template <typename T>
-using Result = std::expected<T, Error>;
-using Status = std::expected<void, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+  using Base = std::expected<T, Error>;
+
+ public:
+  using Base::Base;
+  Result() = default;
+  Result(const Base& other) : Base(other) {}
+  Result(Base&& other) : Base(std::move(other)) {}
+};
+using Status = Result<void>;
 
 inline std::unexpected<Error> fail(Error e) { return std::unexpected<Error>(std::move(e)); }
 inline std::unexpected<Error> fail(std::string message, ErrorKind kind = ErrorKind::Other) {

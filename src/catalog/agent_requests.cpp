@@ -30,14 +30,14 @@ constexpr std::array<AgentRequest, 2> kRequests{{
 
 }  // namespace
 
-const AgentRequest* AgentRequestFor(std::string_view tool) {
+const AgentRequest* agentRequestFor(std::string_view tool) {
   for (const auto& r : kRequests) {
     if (r.tool == tool) return &r;
   }
   return nullptr;
 }
 
-std::string_view BalancePage(std::string_view providerKey) {
+std::string_view balancePage(std::string_view providerKey) {
   if (providerKey == "glm") return a::kGLMBalancePage;
   if (providerKey == "kimi") return a::kKimiBalancePage;
   if (providerKey == "deepseek") return a::kDeepSeekBalancePage;

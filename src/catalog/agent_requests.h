@@ -22,9 +22,9 @@ struct AgentRequest {
 };
 
 // nullptr for a tool that is neither agent.
-const AgentRequest* AgentRequestFor(std::string_view tool);
+const AgentRequest* agentRequestFor(std::string_view tool);
 
 // The balance page of a provider key ("glm", ...); empty when it has none.
-std::string_view BalancePage(std::string_view providerKey);
+std::string_view balancePage(std::string_view providerKey);
 
 }  // namespace qorin::catalog

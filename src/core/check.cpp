@@ -237,7 +237,7 @@ Result<CheckRequest> claudeCheckRequest(const json::Value& settings) {
           : empty;
   CheckRequest r;
   r.tool = "claude";
-  const catalog::AgentRequest& agent = *catalog::AgentRequestFor("claude");
+  const catalog::AgentRequest& agent = *catalog::agentRequestFor("claude");
   const std::string base = textMember(env, "ANTHROPIC_BASE_URL");
   if (auto t = textMember(env, "ANTHROPIC_AUTH_TOKEN"); !t.empty()) {
     r.token = t;
@@ -268,7 +268,7 @@ Result<CheckRequest> claudeCheckRequest(const json::Value& settings) {
 Result<CheckRequest> codexCheckRequest(std::string_view authText, std::string_view configText) {
   CheckRequest r;
   r.tool = "codex";
-  const catalog::AgentRequest& agent = *catalog::AgentRequestFor("codex");
+  const catalog::AgentRequest& agent = *catalog::agentRequestFor("codex");
   auto auth = json::parse(authText);
   if (auth && auth->is_object()) r.token = textMember(*auth, "OPENAI_API_KEY");
   if (r.token.empty()) return fail("还没有为 Codex 配置 Token");
@@ -394,7 +394,7 @@ Verdict judgeAnswer(const CheckRequest& r, int status, std::string_view body,
     return v;
   }
   if (status == 402 || saysBalance(a)) {
-    const auto page = catalog::BalancePage(r.providerKey);
+    const auto page = catalog::balancePage(r.providerKey);
     return bad(fmt::format("{} 的账户余额不足或额度已用完（HTTP {}）", r.name, status),
                page.empty() ? std::string("请到中转站网站充值或购买额度后再试")
                             : fmt::format("请到 {} 充值后再试", page));

@@ -118,7 +118,7 @@ TEST(ConnectionCheck, RequestAgreesWithTheRecordedAgent) {
     const std::string tool = rec.tool;
     const CheckRequest req =
         tool == "claude" ? claudeRequest(server.url("")) : codexRequest(server.url("/v1"));
-    const catalog::AgentRequest* agent = catalog::AgentRequestFor(tool);
+    const catalog::AgentRequest* agent = catalog::agentRequestFor(tool);
     ASSERT_NE(agent, nullptr);
     EXPECT_EQ(agent->defaultModel, rec.model);
     EXPECT_EQ(req.model, rec.model);
