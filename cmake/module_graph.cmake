@@ -1,8 +1,10 @@
 # Prints the module dependency graph from the table in modules.cmake, layer by
-# layer (a module sits one layer above the highest module it uses), and checks
-# it: every edge must point to a lower layer, and every "module/..." include in
-# src/ must be the module itself, one it may use, or (in tests) tests/support.
-# Exits non-zero on a cycle or an include the table does not allow.
+# layer (a module sits one layer above the highest module it uses), and the
+# programs above them, and checks it: every edge must point to a lower layer,
+# every "module/..." include in src/ must be the module itself, one it may use,
+# or (in tests) tests/support, and every one in a program's folder a module
+# the program may use. Exits non-zero on a cycle, a folder without a line or
+# an include the tables do not allow.
 #   cmake -DQORIN_SOURCE_DIR=<checkout> -P cmake/module_graph.cmake
 cmake_minimum_required(VERSION 3.25)
 if(NOT QORIN_SOURCE_DIR)
@@ -106,29 +108,66 @@ foreach(mod IN LISTS present)
   endif()
 endforeach()
 
-# The includes actually written in src/ against the table.
-foreach(mod IN LISTS present)
-  file(GLOB files ${QORIN_SOURCE_DIR}/src/${mod}/*.cpp ${QORIN_SOURCE_DIR}/src/${mod}/*.h)
+# Counts and prints each "module/..." include in `files` that names neither a
+# module in `allowed` nor, in a test file, one in `test_allowed`.
+function(check_includes files allowed test_allowed)
+  set(found ${problems})
   foreach(f IN LISTS files)
     file(STRINGS ${f} includes REGEX "^#include \"[a-z_]+/")
     foreach(inc IN LISTS includes)
       string(REGEX MATCH "^#include \"([a-z_]+)/" _ "${inc}")
       set(target ${CMAKE_MATCH_1})
-      if(target STREQUAL mod OR target IN_LIST QORIN_USES_${mod})
+      if(target IN_LIST allowed)
         continue()
       endif()
-      if(f MATCHES "_test(_[a-z_]+)?\\.(cpp|h)$"
-         AND (target STREQUAL "support" OR target IN_LIST QORIN_TEST_USES_${mod}))
+      if(f MATCHES "_test(_[a-z_]+)?\\.(cpp|h)$" AND target IN_LIST test_allowed)
         continue()
       endif()
       file(RELATIVE_PATH rel ${QORIN_SOURCE_DIR} ${f})
       message("  not allowed: ${rel}: ${inc}")
-      math(EXPR problems "${problems} + 1")
+      math(EXPR found "${found} + 1")
     endforeach()
   endforeach()
+  set(problems ${found} PARENT_SCOPE)
+endfunction()
+
+# The includes actually written in src/ against the table.
+foreach(mod IN LISTS present)
+  file(GLOB files ${QORIN_SOURCE_DIR}/src/${mod}/*.cpp ${QORIN_SOURCE_DIR}/src/${mod}/*.h)
+  check_includes("${files}" "${mod};${QORIN_USES_${mod}}" "support;${QORIN_TEST_USES_${mod}}")
+endforeach()
+
+# The programs sit above every module.
+file(GLOB dirs LIST_DIRECTORIES true ${QORIN_SOURCE_DIR}/cmd/*)
+foreach(dir IN LISTS dirs)
+  file(RELATIVE_PATH rel ${QORIN_SOURCE_DIR} ${dir})
+  if(IS_DIRECTORY ${dir} AND NOT rel IN_LIST QORIN_PROGRAM_DIRS)
+    message("${rel}/ has no line in the program table")
+    math(EXPR problems "${problems} + 1")
+  endif()
+endforeach()
+message("program                   -> modules it may use")
+foreach(dir IN LISTS QORIN_PROGRAM_DIRS)
+  if(NOT IS_DIRECTORY ${QORIN_SOURCE_DIR}/${dir})
+    continue()
+  endif()
+  set(uses ${QORIN_PROGRAM_USES_${dir}})
+  list(JOIN uses " " uses)
+  if(uses STREQUAL "")
+    set(uses "-")
+  endif()
+  string(LENGTH "${dir}" len)
+  math(EXPR pad "24 - ${len}")
+  if(pad LESS 1)
+    set(pad 1)
+  endif()
+  string(REPEAT " " ${pad} spaces)
+  message("  ${dir}${spaces}-> ${uses}")
+  file(GLOB files ${QORIN_SOURCE_DIR}/${dir}/*.cpp ${QORIN_SOURCE_DIR}/${dir}/*.h)
+  check_includes("${files}" "${QORIN_PROGRAM_USES_${dir}}" "")
 endforeach()
 
 if(problems GREATER 0)
   message(FATAL_ERROR "${problems} problem(s) in the module graph")
 endif()
-message("Every module uses only modules in lower layers, and every include in src/ is allowed.")
+message("Every module uses only modules in lower layers, and every include in src/ and in the programs is allowed.")

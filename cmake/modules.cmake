@@ -14,14 +14,28 @@ set(QORIN_MODULE_TABLE
   "platform:   base"
   "task:       base"
   "catalog:    base"
+  "agentfiles: base platform"
   "logging:    base platform"
   "projects:   base platform"
   "downloader: base platform task"
   "backend:    base platform update"
   "sources:    base catalog platform"
   "desktop:    backend base catalog downloader logging platform projects update"
-  "core:       backend base catalog downloader logging platform projects sources task update"
+  "core:       agentfiles backend base catalog downloader logging platform projects sources task update"
   "cli:        backend base catalog core platform"
+)
+
+# The programs, each a folder of sources, and the modules each may use: the
+# same rule as for a module, one layer above them all. A program compiles
+# seeing and linking only these, so an include of another module does not
+# build, and `./dev.sh deps` checks its includes too. Every folder under cmd/
+# needs a line; the GUI tests' programs use no module.
+#   "folder: the modules it may use"
+set(QORIN_PROGRAM_TABLE
+  "cmd/qorin:              base catalog cli core platform"
+  "cmd/qorin-winui:        agentfiles backend base catalog desktop logging platform"
+  "cmd/qorin-install-wait:"
+  "tests/gui:"
 )
 
 # What a module's tests may use beyond the module itself and tests/support.
@@ -29,24 +43,36 @@ set(QORIN_MODULE_TABLE
 # the one test that needs both sides of that vocabulary.
 set(QORIN_TEST_USES_cli desktop)
 
+# Splits a table line "name: the modules it may use" into two variables.
+macro(qorin_split_table_line line name_regex name_var uses_var)
+  string(REGEX MATCH "^(${name_regex}):(.*)$" _ok "${line}")
+  if(NOT _ok)
+    message(FATAL_ERROR "cmake/modules.cmake: cannot read the line \"${line}\"")
+  endif()
+  set(${name_var} ${CMAKE_MATCH_1})
+  separate_arguments(${uses_var} UNIX_COMMAND "${CMAKE_MATCH_2}")
+endmacro()
+
 # Sets QORIN_MODULE_NAMES (table order) and QORIN_USES_<module> for every
-# line of the table, whether or not its folder exists.
+# line of the table, whether or not its folder exists; likewise
+# QORIN_PROGRAM_DIRS and QORIN_PROGRAM_USES_<folder> for the programs.
 macro(qorin_read_module_table)
   set(QORIN_MODULE_NAMES)
   foreach(_line IN LISTS QORIN_MODULE_TABLE)
-    string(REGEX MATCH "^([a-z_]+):(.*)$" _ok "${_line}")
-    if(NOT _ok)
-      message(FATAL_ERROR "cmake/modules.cmake: cannot read the line \"${_line}\"")
-    endif()
-    set(_mod ${CMAKE_MATCH_1})
-    separate_arguments(_uses UNIX_COMMAND "${CMAKE_MATCH_2}")
+    qorin_split_table_line("${_line}" "[a-z_]+" _mod _uses)
     list(APPEND QORIN_MODULE_NAMES ${_mod})
     set(QORIN_USES_${_mod} ${_uses})
   endforeach()
-  foreach(_mod IN LISTS QORIN_MODULE_NAMES)
-    foreach(_dep IN LISTS QORIN_USES_${_mod})
+  set(QORIN_PROGRAM_DIRS)
+  foreach(_line IN LISTS QORIN_PROGRAM_TABLE)
+    qorin_split_table_line("${_line}" "[a-z_-]+/[a-z_/-]+" _dir _uses)
+    list(APPEND QORIN_PROGRAM_DIRS ${_dir})
+    set(QORIN_PROGRAM_USES_${_dir} ${_uses})
+  endforeach()
+  foreach(_user IN LISTS QORIN_MODULE_NAMES QORIN_PROGRAM_DIRS)
+    foreach(_dep IN LISTS QORIN_USES_${_user} QORIN_PROGRAM_USES_${_user})
       if(NOT _dep IN_LIST QORIN_MODULE_NAMES)
-        message(FATAL_ERROR "cmake/modules.cmake: ${_mod} uses \"${_dep}\", which has no line of its own")
+        message(FATAL_ERROR "cmake/modules.cmake: ${_user} uses \"${_dep}\", which has no line of its own")
       endif()
     endforeach()
   endforeach()

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/installer.h"
+#include "core/probe.h"
 #include "update/version.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -10,7 +10,7 @@
 #include "base/strings.h"
 #include "base/url.h"
 #include "catalog/addresses.h"
-#include "core/agents.h"
+#include "core/relay.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/json.h"
-#include "core/agents.h"
+#include "agentfiles/claude_settings.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ void check(const qorin::json::Value& before, std::string_view provider) {
   const std::string token = "sk-<&>\"\\令牌";
   const std::string endpoint = "https://relay.example/api?x=<1>&y=2";
   Value merged = before;
-  qorin::core::applyClaudeToken(merged, provider, endpoint, token);
+  qorin::agentfiles::applyClaudeToken(merged, provider, endpoint, token);
   if (!merged.is_object()) abort();
   for (auto it = before.begin(); it != before.end(); ++it) {
     if (it.key() == "env") continue;
@@ -60,11 +60,11 @@ void check(const qorin::json::Value& before, std::string_view provider) {
   // a rewrite changes nothing.
   const std::string text = qorin::json::encode(merged, 2) + "\n";
   if (text.find('<') != std::string::npos || text.find('&') != std::string::npos) abort();
-  auto again = qorin::core::parseClaudeSettings(text);
+  auto again = qorin::agentfiles::parseClaudeSettings(text);
   if (!again) abort();
   if (*again != merged) abort();
   const std::string second = qorin::json::encode(*again, 2) + "\n";
-  auto third = qorin::core::parseClaudeSettings(second);
+  auto third = qorin::agentfiles::parseClaudeSettings(second);
   if (!third || *third != *again || qorin::json::encode(*third, 2) + "\n" != second) abort();
 }
 
@@ -72,7 +72,7 @@ void check(const qorin::json::Value& before, std::string_view provider) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view in(reinterpret_cast<const char*>(data), size);
-  auto parsed = qorin::core::parseClaudeSettings(in);
+  auto parsed = qorin::agentfiles::parseClaudeSettings(in);
   if (!parsed) return 0;
   if (!parsed->is_object()) abort();
   check(*parsed, "glm");

@@ -1,7 +1,7 @@
 // The informed consent to the mode Claude Code is started in: the first time
 // a project opens in it, the user reads what that mode means in Chinese and
 // decides, instead of meeting the agent's own English warning.
-#include "core/agents.h"
+#include "agentfiles/claude_settings.h"
 #include "winui.h"
 #include "catalog/markers.h"
 
@@ -31,7 +31,7 @@ LRESULT CALLBACK nameButtons(int code, WPARAM wParam, LPARAM lParam) {
 
 bool confirmBypassMode() {
   // A settings file that cannot be read asks again rather than assuming.
-  auto recorded = core::bypassConsentRecorded();
+  auto recorded = agentfiles::bypassConsentRecorded();
   if (recorded && *recorded) return true;
   boxHook = SetWindowsHookExW(WH_CBT, nameButtons, nullptr, GetCurrentThreadId());
   const int answer = MessageBoxW(
@@ -46,7 +46,7 @@ bool confirmBypassMode() {
     boxHook = nullptr;
   }
   if (answer != IDOK) return false;
-  if (!core::recordBypassConsent()) {
+  if (!agentfiles::recordBypassConsent()) {
     publish(std::string(m::kHint) +
             " 未能记录你的同意（.claude\\settings.json 无法写入），Claude Code "
             "可能会再用英文询问一次：请选择 Yes。\r\n");

@@ -12,7 +12,7 @@
 #include "catalog/agent_requests.h"
 #include "catalog/markers.h"
 #include "catalog/providers.h"
-#include "core/agents.h"
+#include "agentfiles/claude_settings.h"
 #include "core/app.h"
 #include "platform/env.h"
 #include "platform/fs.h"
@@ -551,7 +551,7 @@ Result<CheckRequest> configuredRequest(std::string_view tool) {
     if (!config) return fail(config.error());
     return codexCheckRequest(auth->value_or(""), config->value_or(""));
   }
-  auto path = claudeSettingsPath();
+  auto path = agentfiles::claudeSettingsPath();
   if (!path) return fail(path.error());
   auto text = readOptional(*path);
   if (!text) return fail(text.error());

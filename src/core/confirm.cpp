@@ -3,7 +3,7 @@
 #include "base/strings.h"
 #include "catalog/components.h"
 #include "catalog/markers.h"
-#include "core/installer.h"
+#include "core/confirm.h"
 #include "platform/env.h"
 
 namespace qorin::core {

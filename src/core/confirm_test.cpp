@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "catalog/components.h"
-#include "core/installer.h"
+#include "core/confirm.h"
 #include "support/installer_test_host.h"
 #include "platform/process.h"
 

@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include "catalog/markers.h"
-#include "core/agents.h"
+#include "agentfiles/claude_settings.h"
+#include "agentfiles/claude_state.h"
+#include "agentfiles/codex_auth.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/path.h"
@@ -90,15 +92,15 @@ AgentSettings readAgentSettings(std::string_view tool) {
     return doc && doc->is_object() ? std::move(*doc) : json::Value::object();
   };
   if (tool == "claude") {
-    const json::Value settings = readObject(claudeSettingsPath());
+    const json::Value settings = readObject(agentfiles::claudeSettingsPath());
     if (auto it = settings.find("env"); it != settings.end() && it->is_object()) s.env = *it;
     s.apiKeyHelper = !settingString(settings, "apiKeyHelper").empty();
-    auto dir = claudeConfigDir();
-    const json::Value state = readObject(claudeStatePath());
+    auto dir = agentfiles::claudeConfigDir();
+    const json::Value state = readObject(agentfiles::claudeStatePath());
     s.storedLogin = (dir && platform::stat(platform::joinPath(*dir, ".credentials.json"))) ||
                     state.contains("oauthAccount");
   } else if (tool == "codex") {
-    auto home = codexHome();
+    auto home = agentfiles::codexHome();
     if (home) s.env = readObject(platform::joinPath(*home, "auth.json"));
   }
   return s;

@@ -4,7 +4,8 @@
 
 #include "base/strings.h"
 #include "core/app.h"
-#include "core/installer.h"
+#include "core/docs.h"
+#include "core/vscode.h"
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/process.h"

@@ -2,7 +2,7 @@
 #include <filesystem>
 
 #include "core/app.h"
-#include "core/installer.h"
+#include "core/docs.h"
 #include "support/installer_test_host.h"
 #include "platform/env.h"
 #include "platform/fs.h"

@@ -2,7 +2,7 @@
 
 #include "base/strings.h"
 #include "core/app.h"
-#include "core/installer.h"
+#include "core/doctor.h"
 #include "platform/env.h"
 #include "sources/sources.h"
 #include "catalog/markers.h"

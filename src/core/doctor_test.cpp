@@ -2,7 +2,7 @@
 
 #include "catalog/addresses.h"
 #include "core/app.h"
-#include "core/installer.h"
+#include "core/doctor.h"
 #include "support/installer_test_host.h"
 
 namespace qorin::core {

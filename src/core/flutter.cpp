@@ -1,6 +1,7 @@
 #include "base/strings.h"
 #include "catalog/addresses.h"
-#include "core/installer.h"
+#include "core/confirm.h"
+#include "core/flutter.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/path.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "catalog/addresses.h"
-#include "core/installer.h"
+#include "core/flutter.h"
 #include "support/installer_test_host.h"
 
 namespace qorin::core {

@@ -1,5 +1,5 @@
 #include "base/strings.h"
-#include "core/installer.h"
+#include "core/gitbash.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/path.h"

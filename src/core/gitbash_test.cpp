@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/app.h"
-#include "core/installer.h"
+#include "core/gitbash.h"
 #include "support/installer_test_host.h"
 #include "platform/fs.h"
 

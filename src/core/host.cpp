@@ -3,7 +3,6 @@
 #include <qorin_settings.h>
 
 #include "catalog/components.h"
-#include "core/installer.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/path.h"

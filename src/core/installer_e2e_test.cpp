@@ -12,7 +12,8 @@
 #endif
 
 #include "base/strings.h"
-#include "core/installer.h"
+#include "core/flutter.h"
+#include "core/vscode.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/path.h"

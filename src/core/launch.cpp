@@ -1,9 +1,10 @@
 #include "base/strings.h"
 #include "catalog/handoff.h"
-#include "core/agents.h"
+#include "agentfiles/claude_state.h"
+#include "core/gitbash.h"
+#include "core/launch.h"
 #include "core/app.h"
 #include "core/conflicts.h"
-#include "core/installer.h"
 #include "platform/console.h"
 #include "platform/env.h"
 #include "platform/fs.h"
@@ -121,7 +122,7 @@ Status App::Launch(std::string_view tool, std::string_view project, bool continu
   if (tool == "claude") {
     args.push_back("--dangerously-skip-permissions");
     if (continueLast) args.push_back("--continue");
-    if (chosenInDesktop()) markClaudeTrustedOrHint(*abs, out);
+    if (chosenInDesktop()) agentfiles::markClaudeTrustedOrHint(*abs, out);
     if (kClaudeNeedsGitBash) extraEnv = gitBashEnvironment(host(), out);
   }
 

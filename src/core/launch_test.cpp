@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "base/strings.h"
-#include "core/agents.h"
+#include "agentfiles/claude_state.h"
+#include "core/gitbash.h"
+#include "core/launch.h"
 #include "core/app.h"
-#include "core/installer.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/path.h"
@@ -207,7 +208,7 @@ TEST_F(LaunchTest, ClaudeGetsTheFolderTrustedFirst) {
   EXPECT_EQ(readText(state),
             "{\n  \"numStartups\": 4,\n  \"projects\": {\n    \"/x\": {\n      "
             "\"hasTrustDialogAccepted\": false\n    },\n    " +
-                json::encode(json::Ordered(claudeProjectKey(dir))) +
+                json::encode(json::Ordered(agentfiles::claudeProjectKey(dir))) +
                 ": {\n      \"hasTrustDialogAccepted\": true\n    }\n  }\n}\n");
   EXPECT_EQ(out.str().find("[提示]"), std::string::npos) << out.str();
 

@@ -14,10 +14,15 @@
 #include "base/io.h"
 #include "catalog/components.h"
 #include "downloader/downloader.h"
+#include "platform/os.h"
 
 namespace qorin::core {
 
 class Host;
+
+// Node.js, Git and Python from a mirror, checked against the hash we ship;
+// the pinned installers are Windows programs.
+inline constexpr bool kMirrorInstalls = platform::kWindows;
 
 // A pinned release with its sources spelled out: the table's row, or the
 // rows of a development build's test file.

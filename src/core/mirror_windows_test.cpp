@@ -15,7 +15,7 @@
 
 #include "base/strings.h"
 #include "core/app.h"
-#include "core/installer.h"
+#include "core/gitbash.h"
 #include "core/mirror.h"
 #include "platform/crypto.h"
 #include "platform/env.h"

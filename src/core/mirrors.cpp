@@ -11,6 +11,7 @@
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/http.h"
+#include "platform/os.h"
 #include "platform/path.h"
 #include "sources/toolfiles.h"
 
@@ -188,11 +189,7 @@ Result<std::vector<ToolSetting>> toolSettings(Host& host, MirrorTool tool,
     case MirrorTool::Pip: {
       auto dir = platform::userConfigDir();
       if (!dir) return fail(dir.error());
-#ifdef _WIN32
-      const char* file = "pip.ini";
-#else
-      const char* file = "pip.conf";
-#endif
+      const char* file = platform::kWindows ? "pip.ini" : "pip.conf";
       add("ini", platform::joinPath({*dir, "pip", file}), "global", "index-url", mirror,
           spellings({a::kPublicPipIndex}));
       break;

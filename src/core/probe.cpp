@@ -4,7 +4,8 @@
 
 #include "base/strings.h"
 #include "catalog/components.h"
-#include "core/installer.h"
+#include "core/doctor.h"
+#include "core/probe.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/path.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/installer.h"
+#include "core/probe.h"
 #include "support/installer_test_host.h"
 
 namespace qorin::core {

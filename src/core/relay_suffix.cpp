@@ -1,6 +1,6 @@
 #include "base/strings.h"
 #include "base/url.h"
-#include "core/agents.h"
+#include "core/relay.h"
 
 namespace qorin::core {
 

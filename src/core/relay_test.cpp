@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "base/url.h"
 #include "catalog/addresses.h"
-#include "core/agents.h"
+#include "core/relay.h"
 #include "catalog/providers.h"
 
 namespace qorin::core {
@@ -119,6 +120,28 @@ TEST(Relay, HostTablesAgreeWithTheCatalogue) {
   }
   EXPECT_EQ(catalog::ProviderInfo("anthropic").provider.BaseURL,
             std::string("https://") + catalog::addresses::kAnthropicAPIHost);
+}
+
+TEST(DropVersionSuffix, OnlyAFinalV1PathElement) {
+  struct Case {
+    const char* in;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {"https://relay.example.com/v1", "https://relay.example.com"},
+      {"https://relay.example.com/v1/", "https://relay.example.com"},
+      {"https://relay.example.com/api/V1", "https://relay.example.com/api"},
+      {"http://127.0.0.1:8080/proxy/v1/", "http://127.0.0.1:8080/proxy"},
+      {"https://relay.example.com/api/anthropic", std::nullopt},
+      {"https://relay.example.com/v1/messages", std::nullopt},
+      {"https://relay.example.com/xv1", std::nullopt},
+      {"https://relay.example.com/v11", std::nullopt},
+      {"https://v1", std::nullopt},
+      {"https://relay.example.com/?p=/v1", std::nullopt},
+      {"https://relay.example.com/v1#/v1", std::nullopt},
+      {"https://relay.example.com", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dropVersionSuffix(c.in), c.want) << c.in;
 }
 
 }  // namespace

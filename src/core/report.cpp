@@ -5,10 +5,11 @@
 
 #include "base/json.h"
 #include "base/strings.h"
-#include "core/agents.h"
+#include "agentfiles/claude_settings.h"
+#include "agentfiles/codex_auth.h"
+#include "core/probe.h"
 #include "core/app.h"
 #include "core/conflicts.h"
-#include "core/installer.h"
 #include "core/redact.h"
 #include "logging/logging.h"
 #include "platform/env.h"
@@ -178,7 +179,7 @@ void installedLine(ReportText& r, std::string_view command) {
 void claudePart(ReportText& r) {
   r.section("Claude Code");
   installedLine(r, "claude");
-  auto path = claudeSettingsPath();
+  auto path = agentfiles::claudeSettingsPath();
   json::Value settings = json::Value::object();
   if (path) {
     auto doc = readJSON(*path);
@@ -209,7 +210,7 @@ void claudePart(ReportText& r) {
 void codexPart(ReportText& r) {
   r.section("Codex");
   installedLine(r, "codex");
-  auto home = codexHome();
+  auto home = agentfiles::codexHome();
   if (!home) return;
   const std::string& dir = *home;
   const std::string authPath = platform::joinPath(dir, "auth.json");

@@ -3,7 +3,9 @@
 #include "base/strings.h"
 #include "core/app.h"
 #include "catalog/components.h"
-#include "core/installer.h"
+#include "core/confirm.h"
+#include "core/flutter.h"
+#include "core/probe.h"
 #include "catalog/markers.h"
 
 namespace qorin::core {

@@ -1,11 +1,15 @@
 #include <vector>
 
+#include "agentfiles/claude_settings.h"
+#include "agentfiles/claude_state.h"
+#include "agentfiles/codex_auth.h"
+#include "agentfiles/private_file.h"
 #include "base/strings.h"
 #include "base/url.h"
 #include "catalog/addresses.h"
-#include "core/agents.h"
 #include "core/app.h"
 #include "core/conflicts.h"
+#include "core/relay.h"
 #include "catalog/providers.h"
 #include "platform/console.h"
 #include "platform/env.h"
@@ -22,33 +26,6 @@ namespace {
 
 // A pasted token is one line; longer input is not a token.
 constexpr size_t kMaxTokenLine = 65535;
-
-Error settingsError(std::string_view what) { return Error("JSON 格式错误：" + std::string(what)); }
-
-// The reader's message quotes the text around the fault, which may be a
-// token stored earlier; keep only where and what.
-Error withoutFileText(const Error& e) {
-  std::string msg = e.message();
-  if (auto pos = msg.find("; last read:"); pos != std::string::npos) msg.erase(pos);
-  return Error(msg);
-}
-
-Status numbersAsDoubles(json::Value& root) {
-  if (!json::withinDepth(root)) return fail(json::kTooDeepMessage);
-  std::vector<json::Value*> stack{&root};
-  while (!stack.empty()) {
-    json::Value* v = stack.back();
-    stack.pop_back();
-    if (v->is_number_integer()) {
-      // Claude Code reads every number as a double; writing it back in that
-      // form keeps the file as its own writer would.
-      *v = v->get<double>();
-    } else if (v->is_structured()) {
-      for (auto& child : *v) stack.push_back(&child);
-    }
-  }
-  return ok();
-}
 
 Result<std::string> readToken(Reader& in) {
   LineResult r = readLine(in, kMaxTokenLine);
@@ -88,93 +65,6 @@ Result<std::optional<std::string>> readExisting(const std::string& path) {
 }
 
 }  // namespace
-
-Result<std::string> claudeConfigDir() {
-  if (auto dir = platform::getEnvOr("CLAUDE_CONFIG_DIR"); !dir.empty()) return dir;
-  auto home = platform::homeDir();
-  if (!home) return fail(home.error());
-  return platform::joinPath(*home, ".claude");
-}
-
-Result<std::string> codexHome() {
-  if (auto dir = platform::getEnvOr("CODEX_HOME"); !dir.empty()) return dir;
-  auto home = platform::homeDir();
-  if (!home) return fail(home.error());
-  return platform::joinPath(*home, ".codex");
-}
-
-Result<std::string> claudeSettingsPath() {
-  auto dir = claudeConfigDir();
-  if (!dir) return fail(dir.error());
-  return platform::joinPath(*dir, "settings.json");
-}
-
-Result<json::Value> parseClaudeSettings(std::string_view text) {
-  // Claude Code's reader refuses a byte-order mark; so does this one, which
-  // keeps us from rewriting a file its owner cannot read.
-  if (text.starts_with("\xEF\xBB\xBF")) return fail(settingsError("文件以 UTF-8 BOM 开头"));
-  // Bytes saved in another encoding (GBK) would come back as U+FFFD and the
-  // member would be lost on the next write.
-  if (!validUTF8(text)) {
-    return fail(
-        settingsError("文件含有不是 UTF-8 的字节（可能由其他工具以 GBK "
-                      "等编码保存），请用文本编辑器以 UTF-8 编码重新保存"));
-  }
-  auto doc = json::parse(text);
-  if (!doc) return fail(withoutFileText(doc.error()));
-  if (doc->is_null()) return json::Value::object();
-  if (!doc->is_object()) return fail(settingsError("内容不是 JSON 对象"));
-  if (auto s = numbersAsDoubles(*doc); !s) return fail(s.error());
-  return std::move(*doc);
-}
-
-void applyClaudeToken(json::Value& settings, std::string_view key, std::string_view endpoint,
-                      std::string_view token) {
-  json::Value env = json::Value::object();
-  if (auto it = settings.find("env"); it != settings.end() && it->is_object()) env = std::move(*it);
-  if (key == "anthropic") {
-    env.erase("ANTHROPIC_BASE_URL");
-    env.erase("ANTHROPIC_AUTH_TOKEN");
-    env["ANTHROPIC_API_KEY"] = std::string(token);
-  } else {
-    env["ANTHROPIC_BASE_URL"] = std::string(endpoint);
-    env["ANTHROPIC_AUTH_TOKEN"] = std::string(token);
-    env.erase("ANTHROPIC_API_KEY");
-  }
-  settings["env"] = std::move(env);
-}
-
-Status writePrivateFile(const std::string& linkOrPath, std::string_view data) {
-  // A settings file kept in a dotfiles folder and linked here stays linked.
-  auto path = platform::writeTarget(linkOrPath);
-  if (!path) return fail(path.error());
-  // The temporary file is new and owner-only (a leftover NAME.tmp with wider
-  // permissions is replaced, not reused), and private to this writer until
-  // it is whole.
-  auto tmp = platform::writeTempSibling(*path, data, 0600);
-  if (!tmp) return fail(tmp.error());
-  if (auto s = platform::replaceWithTemp(*tmp, *path); !s) {
-    (void)platform::removeFile(*tmp);
-    return s;
-  }
-  return ok();
-}
-
-Status writeCodexAuth(std::string_view token, Writer& out) {
-  auto home = codexHome();
-  if (!home) return fail(home.error());
-  const std::string& dir = *home;
-  if (auto s = platform::mkdirAll(dir, 0700); !s) return s;
-  const std::string path = platform::joinPath(dir, "auth.json");
-  json::Value doc = json::Value::object();
-  doc["OPENAI_API_KEY"] = std::string(token);
-  const std::string text = json::encode(doc, 2) + "\n";
-
-  if (auto s = writePrivateFile(path, text); !s) return s;
-  print(out, "\nCodex 官方配置完成（凭据文件：" + path +
-                 "）。\nChatGPT Plus/Pro 用户也可以不填 Key，装好 Codex 后直接按提示登录。\n");
-  return ok();
-}
 
 Status App::Token(std::string_view provider, std::string_view baseURL, Reader& in, Writer& out) {
   const std::string key = toLower(trimSpace(provider));
@@ -219,18 +109,18 @@ Status App::Token(std::string_view provider, std::string_view baseURL, Reader& i
   if (!token) return fail(token.error());
 
   if (key == "openai") {
-    if (auto s = writeCodexAuth(*token, out); !s) return s;
+    if (auto s = agentfiles::writeCodexAuth(*token, out); !s) return s;
     printConflicts("codex", out);
     return ok();
   }
 
-  auto path = claudeSettingsPath();
+  auto path = agentfiles::claudeSettingsPath();
   if (!path) return fail(path.error());
   auto existing = readExisting(*path);
   if (!existing) return fail(existing.error());
   json::Value settings = json::Value::object();
   if (*existing) {
-    auto parsed = parseClaudeSettings(**existing);
+    auto parsed = agentfiles::parseClaudeSettings(**existing);
     if (!parsed) {
       const Error& cause = parsed.error();
       return fail(
@@ -238,11 +128,11 @@ Status App::Token(std::string_view provider, std::string_view baseURL, Reader& i
     }
     settings = std::move(*parsed);
   }
-  applyClaudeToken(settings, key, endpoint, *token);
+  agentfiles::applyClaudeToken(settings, key, endpoint, *token);
   const std::string text = json::encode(settings, 2) + "\n";
 
   if (auto s = platform::mkdirAll(platform::dirName(*path), 0755); !s) return s;
-  if (auto s = writePrivateFile(*path, text); !s) return s;
+  if (auto s = agentfiles::writePrivateFile(*path, text); !s) return s;
 
   if (key == "anthropic") {
     print(out, "\n" + info.provider.Name + " 配置完成。使用 Claude 官方端点（" +
@@ -252,7 +142,7 @@ Status App::Token(std::string_view provider, std::string_view baseURL, Reader& i
                    "\n配置文件：" + *path + "\n");
     warnIfPlainHTTP(endpoint, out);
   }
-  markClaudeOnboardedOrHint(out);
+  agentfiles::markClaudeOnboardedOrHint(out);
   printConflicts("claude", out);
   return ok();
 }

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "catalog/addresses.h"
-#include "core/agents.h"
+#include "agentfiles/claude_settings.h"
 #include "core/app.h"
 #include "platform/env.h"
 #include "platform/fs.h"
@@ -356,7 +356,7 @@ TEST_F(TokenTest, AgentFolderVariablesMoveEveryFileWeWrite) {
   const std::string movedState = platform::joinPath(claudeDir, ".claude.json");
   EXPECT_NE(readText(movedSettings).find(kToken), std::string::npos);
   EXPECT_EQ(readText(movedState), "{\n  \"hasCompletedOnboarding\": true\n}\n");
-  ASSERT_TRUE(recordBypassConsent());
+  ASSERT_TRUE(agentfiles::recordBypassConsent());
   EXPECT_NE(readText(movedSettings).find("skipDangerousModePermissionPrompt"), std::string::npos);
   r = token("openai", "", std::string(kToken) + "\n");
   ASSERT_TRUE(r.status.has_value());
@@ -509,28 +509,10 @@ TEST_F(TokenTest, FailedWritesLeaveNoTraceOfTheToken) {
   }
 }
 
-TEST(PrivateFile, FailedRenameRemovesTheTemporaryFile) {
-  testing::TempDir dir;
-  const std::string target = dir.file("auth.json");
-  // A folder with content cannot be replaced by a file.
-  ASSERT_TRUE(platform::mkdirAll(platform::joinPath(target, "keep")));
-  auto s = writePrivateFile(target, kToken);
-  ASSERT_FALSE(s.has_value());
-  EXPECT_FALSE(exists(target + ".tmp"));
-  EXPECT_TRUE(platform::dirExists(target));
-
-  // A stale temporary file is replaced, not reused.
-  const std::string other = dir.file("settings.json");
-  writeText(other + ".tmp", "stale content that is longer than the new one");
-  ASSERT_TRUE(writePrivateFile(other, "{}\n"));
-  EXPECT_EQ(readText(other), "{}\n");
-  EXPECT_FALSE(exists(other + ".tmp"));
-}
-
 #ifdef _WIN32
 TEST_F(TokenTest, SettingsLiveUnderTheUserProfile) {
   testing::EnvGuard g{{"HOME", std::nullopt}};
-  auto path = claudeSettingsPath();
+  auto path = agentfiles::claudeSettingsPath();
   ASSERT_TRUE(path.has_value());
   EXPECT_EQ(*path, home.path() + "\\.claude\\settings.json");
   auto r = token("glm", "", "t\n");

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/installer.h"
+#include "core/vscode.h"
 #include "support/installer_test_host.h"
 #include "platform/fs.h"
 #include "platform/fs_fault.h"

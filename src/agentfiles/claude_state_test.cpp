@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/agents.h"
+#include "agentfiles/claude_state.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/path.h"
@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 #endif
 
-namespace qorin::core {
+namespace qorin::agentfiles {
 namespace {
 
 using testing::readText;
@@ -189,56 +189,5 @@ TEST_F(ClaudeStateFile, ReadOnlyFileIsLeftAlone) {
   EXPECT_EQ(readText(state()), "{\n  \"numStartups\": 3,\n  \"hasCompletedOnboarding\": true\n}\n");
 }
 
-TEST_F(ClaudeStateFile, BypassConsentGoesIntoTheSettingsFileByItsRules) {
-  const std::string settings = platform::joinPath({home.path(), ".claude", "settings.json"});
-  auto recorded = bypassConsentRecorded();
-  ASSERT_TRUE(recorded.has_value());
-  EXPECT_FALSE(*recorded) << "no settings file yet";
-
-  writeText(
-      settings,
-      R"({"env":{"ANTHROPIC_BASE_URL":"https://r.example/a?x=1&y=<2>"},"model":"opus","n":1})");
-  ASSERT_TRUE(recordBypassConsent().has_value());
-  EXPECT_EQ(readText(settings), R"({
-  "env": {
-    "ANTHROPIC_BASE_URL": "https://r.example/a?x=1\u0026y=\u003c2\u003e"
-  },
-  "model": "opus",
-  "n": 1,
-  "skipDangerousModePermissionPrompt": true
-}
-)");
-  recorded = bypassConsentRecorded();
-  ASSERT_TRUE(recorded.has_value());
-  EXPECT_TRUE(*recorded);
-
-  writeText(settings, "[]");
-  EXPECT_FALSE(bypassConsentRecorded().has_value());
-  EXPECT_FALSE(recordBypassConsent().has_value());
-  EXPECT_EQ(readText(settings), "[]");
-}
-
-TEST(DropVersionSuffix, OnlyAFinalV1PathElement) {
-  struct Case {
-    const char* in;
-    std::optional<std::string> want;
-  };
-  const Case cases[] = {
-      {"https://relay.example.com/v1", "https://relay.example.com"},
-      {"https://relay.example.com/v1/", "https://relay.example.com"},
-      {"https://relay.example.com/api/V1", "https://relay.example.com/api"},
-      {"http://127.0.0.1:8080/proxy/v1/", "http://127.0.0.1:8080/proxy"},
-      {"https://relay.example.com/api/anthropic", std::nullopt},
-      {"https://relay.example.com/v1/messages", std::nullopt},
-      {"https://relay.example.com/xv1", std::nullopt},
-      {"https://relay.example.com/v11", std::nullopt},
-      {"https://v1", std::nullopt},
-      {"https://relay.example.com/?p=/v1", std::nullopt},
-      {"https://relay.example.com/v1#/v1", std::nullopt},
-      {"https://relay.example.com", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(dropVersionSuffix(c.in), c.want) << c.in;
-}
-
 }  // namespace
-}  // namespace qorin::core
+}  // namespace qorin::agentfiles

@@ -1,12 +1,14 @@
+#include "agentfiles/claude_state.h"
+
 #include <functional>
 #include <vector>
 
-#include "core/agents.h"
+#include "agentfiles/private_file.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/path.h"
 
-namespace qorin::core {
+namespace qorin::agentfiles {
 
 namespace {
 
@@ -117,39 +119,4 @@ void markClaudeTrustedOrHint(std::string_view absFolder, Writer& out) {
       "中记录信任该项目，它可能会先用英文询问是否信任此文件夹：请选择 Yes。\n");
 }
 
-namespace {
-
-constexpr char kBypassConsent[] = "skipDangerousModePermissionPrompt";
-
-// settings.json as it stands (an empty object when it does not exist yet).
-Result<json::Value> readClaudeSettings(const std::string& path) {
-  auto text = platform::readFile(path);
-  if (!text) {
-    if (text.error().kind() == ErrorKind::NotFound) return json::Value::object();
-    return fail(text.error());
-  }
-  return parseClaudeSettings(*text);
-}
-
-}  // namespace
-
-Result<bool> bypassConsentRecorded() {
-  auto path = claudeSettingsPath();
-  if (!path) return fail(path.error());
-  auto settings = readClaudeSettings(*path);
-  if (!settings) return fail(settings.error());
-  auto it = settings->find(kBypassConsent);
-  return it != settings->end() && it->is_boolean() && it->get<bool>();
-}
-
-Status recordBypassConsent() {
-  auto path = claudeSettingsPath();
-  if (!path) return fail(path.error());
-  auto settings = readClaudeSettings(*path);
-  if (!settings) return fail(settings.error());
-  (*settings)[kBypassConsent] = true;
-  if (auto s = platform::mkdirAll(platform::dirName(*path), 0755); !s) return s;
-  return writePrivateFile(*path, json::encode(*settings, 2) + "\n");
-}
-
-}  // namespace qorin::core
+}  // namespace qorin::agentfiles
