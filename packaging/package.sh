@@ -49,8 +49,14 @@ else
   echo "package: no code-signing certificate (QORIN_SIGN_PFX not set); nothing is code-signed" >&2
 fi
 
+# Where the package records the install folder: the same constant the
+# programs that read it are built with.
+{ read -r install_key && read -r install_value; } < <(cmake -P "$here/../cmake/install_key.cmake")
+[ -n "$install_key" ] && [ -n "$install_value" ] || { echo "package: cmake/install_key.cmake names no registry key" >&2; exit 1; }
+
 # wixl looks for the files relative to the folder it runs in.
-(cd "$work/files" && wixl -a x64 -D Version="$version" -D VersionCode="$code" -o "$work/q.msi" "$here/quillmoor.wxs")
+(cd "$work/files" && wixl -a x64 -D Version="$version" -D VersionCode="$code" \
+  -D InstallKey="$install_key" -D InstallDirValue="$install_value" -o "$work/q.msi" "$here/quillmoor.wxs")
 
 # Simplified-Chinese code page, then the names users see.
 printf '\r\n\r\n936\t_ForceCodepage\r\n' >"$work/_ForceCodepage.idt"

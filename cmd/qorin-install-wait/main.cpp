@@ -18,18 +18,21 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32_handles.h"
+#include "qorin_settings.h"
+
 namespace {
+
+using qorin::platform::win32::Handle;
+using qorin::platform::win32::LocalMemory;
 
 constexpr ULONGLONG kLimitMs = 30000;
 constexpr DWORD kPollMs = 200;
 
 bool inUse(const wchar_t* path) {
-  HANDLE file =
-      CreateFileW(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file != INVALID_HANDLE_VALUE) {
-    CloseHandle(file);
-    return false;
-  }
+  const Handle file(
+      CreateFileW(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file) return false;
   // Only sharing conflicts pass with time; anything else (no such file, no
   // access) is left for the installer to handle and report.
   DWORD error = GetLastError();
@@ -47,8 +50,9 @@ bool isAbsolute(const std::wstring& path) {
 std::wstring installedFolder() {
   wchar_t buf[MAX_PATH + 1];
   DWORD size = sizeof buf;
-  if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Quillmoor", L"InstallDir", RRF_RT_REG_SZ, nullptr,
-                   buf, &size) != ERROR_SUCCESS) {
+  if (RegGetValueW(HKEY_CURRENT_USER, qorin::settings::kInstallKey,
+                   qorin::settings::kInstallDirValue, RRF_RT_REG_SZ, nullptr, buf,
+                   &size) != ERROR_SUCCESS) {
     return L"";
   }
   std::wstring dir(buf);
@@ -66,11 +70,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     files.push_back(dir + L"qorin.exe");
   }
   int argc = 0;
-  if (LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc)) {
+  if (const LocalMemory<LPWSTR*> argv(CommandLineToArgvW(GetCommandLineW(), &argc)); argv) {
     for (int i = 1; i < argc; ++i) {
-      if (isAbsolute(argv[i])) files.emplace_back(argv[i]);
+      if (isAbsolute(argv.get()[i])) files.emplace_back(argv.get()[i]);
     }
-    LocalFree(argv);
   }
   const ULONGLONG deadline = GetTickCount64() + kLimitMs;
   for (const std::wstring& file : files) {

@@ -1,40 +1,28 @@
-// Scoped GDI objects. Each undoes on scope exit what its constructor did, so
-// no return path leaks a font or brush or leaves a device context holding an
-// object that is about to be deleted. Declare an owned object before the
-// Selection that puts it into a DC: locals end in reverse order, so the DC
-// gets its previous object back before the owned one is deleted.
+// Scoped GDI objects, menus and icons. Each undoes on scope exit what its
+// constructor did, so no return path leaks a font, brush, menu or icon or
+// leaves a device context holding an object that is about to be deleted.
+// Declare an owned object before the Selection that puts it into a DC: locals
+// end in reverse order, so the DC gets its previous object back before the
+// owned one is deleted.
 #pragma once
 
 #include <windows.h>
 
 #include <utility>
 
+#include "base/owned.h"
+
 namespace qorin::winui {
-
-// An owned handle, given back by `Release` on scope exit.
-template <typename Handle, auto Release>
-class Owned {
- public:
-  explicit Owned(Handle handle) : handle_(handle) {}
-  Owned(Owned&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-  Owned& operator=(Owned&&) = delete;
-  Owned(const Owned&) = delete;
-  Owned& operator=(const Owned&) = delete;
-  ~Owned() {
-    if (handle_) Release(handle_);
-  }
-
-  Handle get() const { return handle_; }
-
- private:
-  Handle handle_;
-};
 
 using Font = Owned<HFONT, &DeleteObject>;
 using Brush = Owned<HBRUSH, &DeleteObject>;
 using Bitmap = Owned<HBITMAP, &DeleteObject>;
 // From CreateCompatibleDC.
 using MemoryDC = Owned<HDC, &DeleteDC>;
+// A menu no window owns (a window destroys its own menu bar).
+using Menu = Owned<HMENU, &DestroyMenu>;
+// An icon the program made (CreateIconIndirect).
+using Icon = Owned<HICON, &DestroyIcon>;
 
 // The device context of a window (the whole screen for nullptr), released
 // on scope exit.

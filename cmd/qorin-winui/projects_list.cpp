@@ -5,6 +5,7 @@
 #include "desktop/projects_output.h"
 #include "desktop/task.h"
 #include "gdi.h"
+#include "platform/win32_handles.h"
 #include "winui.h"
 // After windows.h, which they need.
 #include <commctrl.h>
@@ -16,6 +17,9 @@
 #include <algorithm>
 
 namespace qorin::winui {
+
+using platform::win32::COM;
+using platform::win32::TaskMemory;
 
 namespace {
 
@@ -217,20 +221,18 @@ std::string browseFolder() {
   info.pszDisplayName = display;
   info.lpszTitle = title;
   info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-  PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&info);
+  const TaskMemory<PIDLIST_ABSOLUTE> list(SHBrowseForFolderW(&info));
   if (!list) return "";
   wchar_t path[kFolderPathChars] = {};
-  const BOOL got = SHGetPathFromIDListW(list, path);
-  CoTaskMemFree(list);
-  if (!got) return "";
+  if (!SHGetPathFromIDListW(list.get(), path)) return "";
   return std::string(trimSpace(fromWide(path)));
 }
 
 std::string pickFolder() {
   initCOM();
-  IFileOpenDialog* dialog = nullptr;
+  COM<IFileOpenDialog> dialog;
   if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
-                              IID_PPV_ARGS(&dialog))) ||
+                              IID_PPV_ARGS(dialog.put()))) ||
       !dialog) {
     return browseFolder();
   }
@@ -239,25 +241,13 @@ std::string pickFolder() {
   dialog->SetOptions(options | FOS_STRICTFILETYPES | FOS_NOCHANGEDIR | FOS_PICKFOLDERS |
                      FOS_FORCEFILESYSTEM);
   dialog->SetTitle(ptr("选择项目文件夹"));
-  if (FAILED(dialog->Show(mainWindow))) {
-    dialog->Release();
-    return "";
-  }
-  IShellItem* item = nullptr;
-  if (FAILED(dialog->GetResult(&item)) || !item) {
-    dialog->Release();
-    return "";
-  }
-  std::string folder;
-  PWSTR path = nullptr;
-  if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path)) && path) {
-    folder = std::string(
-        trimSpace(fromWide(std::wstring_view(path, wcsnlen(path, kLongestPickedPath)))));
-    CoTaskMemFree(path);
-  }
-  item->Release();
-  dialog->Release();
-  return folder;
+  if (FAILED(dialog->Show(mainWindow))) return "";
+  COM<IShellItem> item;
+  if (FAILED(dialog->GetResult(item.put())) || !item) return "";
+  TaskMemory<PWSTR> path;
+  if (FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, path.put())) || !path) return "";
+  return std::string(
+      trimSpace(fromWide(std::wstring_view(path.get(), wcsnlen(path.get(), kLongestPickedPath)))));
 }
 
 }  // namespace qorin::winui

@@ -10,6 +10,8 @@ namespace qorin::winui {
 namespace {
 
 NOTIFYICONDATAW trayIconData{};
+// The icon trayIconData shows, from makeTrayIcon.
+Icon trayIcon;
 // The program's one icon in the notification area.
 constexpr UINT kTrayIconId = 1;
 
@@ -94,17 +96,16 @@ void addTrayIcon() {
   trayIconData.uID = kTrayIconId;
   trayIconData.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
   trayIconData.uCallbackMessage = msgTrayIcon;
-  trayIconData.hIcon = makeTrayIcon();
+  trayIcon = Icon(makeTrayIcon());
+  trayIconData.hIcon = trayIcon.get();
   copyField(trayIconData.szTip, "Lumaren（Quillmoor）— 不懂代码也能写程序");
   Shell_NotifyIconW(NIM_ADD, &trayIconData);
 }
 
 void removeTrayIcon() {
   Shell_NotifyIconW(NIM_DELETE, &trayIconData);
-  if (trayIconData.hIcon) {
-    DestroyIcon(trayIconData.hIcon);
-    trayIconData.hIcon = nullptr;
-  }
+  trayIcon.reset();
+  trayIconData.hIcon = nullptr;
 }
 
 void notifyBalloon() {
@@ -116,21 +117,30 @@ void notifyBalloon() {
   Shell_NotifyIconW(NIM_MODIFY, &balloon);
 }
 
-void trayMenu() {
-  HMENU menu = CreatePopupMenu();
-  AppendMenuW(menu, MF_STRING, itemShow, ptr("打开主窗口"));
-  AppendMenuW(menu, MF_STRING, itemDoctor, ptr("环境诊断"));
-  AppendMenuW(menu, MF_STRING, itemClaude, ptr("启动 Claude"));
-  AppendMenuW(menu, MF_STRING, itemCodex, ptr("启动 Codex"));
-  AppendMenuW(menu, MF_STRING, itemReport, ptr("复制诊断信息"));
-  AppendMenuW(menu, MF_STRING, itemQuit, ptr("退出"));
+namespace {
+
+// The item the user picks from the tray menu, 0 for none; the menu is gone
+// before the choice is acted on.
+int chooseFromTrayMenu() {
+  const Menu menu(CreatePopupMenu());
+  AppendMenuW(menu.get(), MF_STRING, itemShow, ptr("打开主窗口"));
+  AppendMenuW(menu.get(), MF_STRING, itemDoctor, ptr("环境诊断"));
+  AppendMenuW(menu.get(), MF_STRING, itemClaude, ptr("启动 Claude"));
+  AppendMenuW(menu.get(), MF_STRING, itemCodex, ptr("启动 Codex"));
+  AppendMenuW(menu.get(), MF_STRING, itemReport, ptr("复制诊断信息"));
+  AppendMenuW(menu.get(), MF_STRING, itemQuit, ptr("退出"));
   POINT at{};
   GetCursorPos(&at);
   // Without this the menu stays open when the user clicks elsewhere.
   SetForegroundWindow(mainWindow);
-  const int chosen =
-      TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, mainWindow, nullptr);
-  DestroyMenu(menu);
+  return TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, mainWindow,
+                        nullptr);
+}
+
+}  // namespace
+
+void trayMenu() {
+  const int chosen = chooseFromTrayMenu();
   switch (chosen) {
     case itemShow:
       ShowWindow(mainWindow, SW_SHOW);

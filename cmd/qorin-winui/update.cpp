@@ -13,6 +13,7 @@
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/process.h"
+#include "platform/win32_handles.h"
 #include "qorin_settings.h"
 #include "winui.h"
 // After windows.h, which it needs.
@@ -20,11 +21,14 @@
 
 #include <cwchar>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace qorin::winui {
+
+using platform::win32::LocalMemory;
 
 namespace {
 
@@ -45,8 +49,8 @@ std::unique_ptr<logging::File> openLog() {
 std::string installedProgram() {
   wchar_t buf[MAX_PATH + 1];
   DWORD size = sizeof buf;
-  if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Quillmoor", L"InstallDir", RRF_RT_REG_SZ, nullptr,
-                   buf, &size) != ERROR_SUCCESS) {
+  if (RegGetValueW(HKEY_CURRENT_USER, settings::kInstallKey, settings::kInstallDirValue,
+                   RRF_RT_REG_SZ, nullptr, buf, &size) != ERROR_SUCCESS) {
     return "";
   }
   const std::string program = platform::joinPath(fromWide(buf), "qorin-winui.exe");
@@ -64,10 +68,7 @@ class OldProgram {
   }
 
  private:
-  struct Closer {
-    void operator()(HANDLE h) const { CloseHandle(h); }
-  };
-  std::unique_ptr<void, Closer> process_;
+  platform::win32::Handle process_;
 };
 
 Result<uint32_t> runInstaller(const std::string& package) {
@@ -152,20 +153,33 @@ Status startUpdateInstall(const std::string& package,
   return desktop::startInstall(starters);
 }
 
-int finishUpdateIfAsked() {
+namespace {
+
+// What the helper's command line names; nothing when this run is no helper.
+struct FinishArgs {
+  DWORD oldPid = 0;
+  std::string package, oldProgram;
+};
+
+std::optional<FinishArgs> finishArgs() {
   int argc = 0;
-  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  if (!argv) return -1;
-  const bool asked = argc == argCount && std::wstring_view(argv[argFlag]) == kFinishFlag;
-  if (!asked) {
-    LocalFree(argv);
-    return -1;
-  }
-  const DWORD oldPid = static_cast<DWORD>(wcstoul(argv[argOldPid], nullptr, 10));
+  const LocalMemory<LPWSTR*> argv(CommandLineToArgvW(GetCommandLineW(), &argc));
+  if (!argv) return std::nullopt;
+  const LPWSTR* arg = argv.get();
+  if (argc != argCount || std::wstring_view(arg[argFlag]) != kFinishFlag) return std::nullopt;
+  return FinishArgs{static_cast<DWORD>(wcstoul(arg[argOldPid], nullptr, 10)),
+                    fromWide(arg[argPackage]), fromWide(arg[argOldProgram])};
+}
+
+}  // namespace
+
+int finishUpdateIfAsked() {
+  const std::optional<FinishArgs> args = finishArgs();
+  if (!args) return -1;
+  const DWORD oldPid = args->oldPid;
   desktop::FinishHooks hooks;
-  hooks.package = fromWide(argv[argPackage]);
-  hooks.oldProgram = fromWide(argv[argOldProgram]);
-  LocalFree(argv);
+  hooks.package = args->package;
+  hooks.oldProgram = args->oldProgram;
   auto log = openLog();
   hooks.runInstaller = runInstaller;
   OldProgram old;

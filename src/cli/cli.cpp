@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <optional>
+#include <span>
 
 #include "backend/appversion.h"
 #include "base/strings.h"
@@ -43,9 +44,11 @@ void announceVersion() {
 
 namespace {
 
+using Args = std::vector<std::string>;
+
 // Looks for "--yes" from index `from` on and, if present, confirms installs
 // for this process and its children.
-void assumeYes(const std::vector<std::string>& args, size_t from) {
+void assumeYes(const Args& args, size_t from) {
   for (size_t i = from; i < args.size(); ++i) {
     if (args[i] == "--yes") {
       (void)platform::setEnv("QORIN_ASSUME_YES", "1");
@@ -56,8 +59,7 @@ void assumeYes(const std::vector<std::string>& args, size_t from) {
 
 // Option pairs from index 2 on, for token and launch: the one option takes a
 // value; anything else stops with "未知参数".
-Result<std::optional<std::string>> singleOption(const std::vector<std::string>& args,
-                                                std::string_view option) {
+Result<std::optional<std::string>> singleOption(const Args& args, std::string_view option) {
   std::optional<std::string> value;
   for (size_t i = 2; i < args.size(); i += 2) {
     if (args[i] == option && i + 1 < args.size()) {
@@ -69,97 +71,123 @@ Result<std::optional<std::string>> singleOption(const std::vector<std::string>& 
   return value;
 }
 
-Status dispatch(const std::vector<std::string>& args, core::App& app, Streams io) {
-  const std::string& cmd = args[0];
-  const bool has2 = args.size() >= 2;
-  const std::vector<std::string> rest(args.begin() + 1, args.end());
+// Everything after the command word.
+Args rest(const Args& args) { return Args(args.begin() + 1, args.end()); }
+// Argument 2, or `otherwise` when there is none.
+std::string second(const Args& args, std::string_view otherwise) {
+  return args.size() >= 2 ? args[1] : std::string(otherwise);
+}
 
-  if (cmd == "-h" || cmd == "help" || cmd == "--help") {
-    // Help always succeeds, as the bare command does: a closed output is no
-    // reason to report failure for asking how to use the program.
-    (void)io.out.write(std::string(kUsage) + "\n");
-    return ok();
-  }
-  if (cmd == "setup") {
-    assumeYes(args, 1);
-    return app.Setup(io.in, io.out);
-  }
-  if (cmd == "preset") {
-    if (!has2) return fail("用法：qorin preset base|web|app|pc|weapp");
-    assumeYes(args, 2);
-    return app.Preset(args[1], io.in, io.out);
-  }
-  if (cmd == "install") {
-    if (!has2) return fail("用法：qorin install node|python|claude|codex");
-    assumeYes(args, 2);
-    return app.Install(args[1], io.in, io.out);
-  }
-  if (cmd == "register") {
-    if (!has2) return fail("用法：qorin register glm|kimi|deepseek");
-    return app.Register(args[1], io.out);
-  }
-  if (cmd == "token") {
-    if (!has2)
-      return fail(
-          "用法：qorin token glm|kimi|deepseek|other [--base-url URL]（Token 从标准输入读取）");
-    auto base = singleOption(args, "--base-url");
-    if (!base) return fail(base.error());
-    return app.Token(args[1], base->value_or(""), io.in, io.out);
-  }
-  if (cmd == "check") {
-    if (args.size() > 2) return fail("用法：qorin check [claude|codex]");
-    return app.Check(has2 ? args[1] : "claude", io.out);
-  }
-  if (cmd == "projects") return app.Projects(rest, io.out);
-  if (cmd == "launch") {
-    if (!has2) return fail("用法：qorin launch claude|codex --project DIR");
-    std::string project = ".";
-    bool continueLast = false;
-    for (size_t i = 2; i < args.size();) {
-      if (args[i] == "--continue") {
-        continueLast = true;
-        ++i;
-      } else if (args[i] == "--project" && i + 1 < args.size()) {
-        project = args[i + 1];
-        i += 2;
-      } else {
-        return fail("未知参数 " + args[i]);
-      }
+Status help(const Args&, core::App&, Streams io) {
+  // Help always succeeds, as the bare command does: a closed output is no
+  // reason to report failure for asking how to use the program.
+  (void)io.out.write(std::string(kUsage) + "\n");
+  return ok();
+}
+
+Status token(const Args& args, core::App& app, Streams io) {
+  auto base = singleOption(args, "--base-url");
+  if (!base) return fail(base.error());
+  return app.Token(args[1], base->value_or(""), io.in, io.out);
+}
+
+Status launch(const Args& args, core::App& app, Streams io) {
+  std::string project = ".";
+  bool continueLast = false;
+  for (size_t i = 2; i < args.size();) {
+    if (args[i] == "--continue") {
+      continueLast = true;
+      ++i;
+    } else if (args[i] == "--project" && i + 1 < args.size()) {
+      project = args[i + 1];
+      i += 2;
+    } else {
+      return fail("未知参数 " + args[i]);
     }
-    return app.Launch(args[1], project, continueLast, io.out);
   }
-  if (cmd == "doctor") return app.Doctor(io.out);
-  if (cmd == "report") return app.Report(io.out);
-  if (cmd == "sources") return app.Sources(rest, io.out);
-  if (cmd == "download") {
-    if (!has2) return fail("用法：qorin download URL [--out FILE] [--sha256 HEX]");
-    std::string outFile, sha;
-    for (size_t i = 2; i < args.size(); i += 2) {
-      if (i + 1 >= args.size()) return fail("参数缺少值");
-      if (args[i] == "--out") {
-        outFile = args[i + 1];
-      } else if (args[i] == "--sha256") {
-        sha = args[i + 1];
-      } else {
-        return fail("未知参数 " + args[i]);
-      }
+  return app.Launch(args[1], project, continueLast, io.out);
+}
+
+Status download(const Args& args, core::App& app, Streams io) {
+  std::string outFile, sha;
+  for (size_t i = 2; i < args.size(); i += 2) {
+    if (i + 1 >= args.size()) return fail("参数缺少值");
+    if (args[i] == "--out") {
+      outFile = args[i + 1];
+    } else if (args[i] == "--sha256") {
+      sha = args[i + 1];
+    } else {
+      return fail("未知参数 " + args[i]);
     }
-    Context ctx;
-    platform::InterruptScope interrupts(ctx);
-    return app.Download(ctx, args[1], outFile, sha, io.out);
   }
-  if (cmd == "docs") return app.Docs(has2 ? args[1] : ".", io.out);
-  return fail("未知命令 " + std::string(trimSpace(cmd)));
+  Context ctx;
+  platform::InterruptScope interrupts(ctx);
+  return app.Download(ctx, args[1], outFile, sha, io.out);
+}
+
+// Rows are kept one to a line so that a new command reads as one row.
+// clang-format off
+constexpr Command kCommands[] = {
+  {"-h",       {ArgRule::Any},                                         help},
+  {"help",     {ArgRule::Any},                                         help},
+  {"--help",   {ArgRule::Any},                                         help},
+  {"setup",    {ArgRule::Any, "", 1},
+   [](const Args&, core::App& app, Streams io) { return app.Setup(io.in, io.out); }},
+  {"preset",   {ArgRule::Target, "用法：qorin preset base|web|app|pc|weapp", 2},
+   [](const Args& a, core::App& app, Streams io) { return app.Preset(a[1], io.in, io.out); }},
+  {"install",  {ArgRule::Target, "用法：qorin install node|python|claude|codex", 2},
+   [](const Args& a, core::App& app, Streams io) { return app.Install(a[1], io.in, io.out); }},
+  {"register", {ArgRule::Target, "用法：qorin register glm|kimi|deepseek"},
+   [](const Args& a, core::App& app, Streams io) { return app.Register(a[1], io.out); }},
+  {"token",    {ArgRule::Target, "用法：qorin token glm|kimi|deepseek|other [--base-url URL]（Token 从标准输入读取）"},
+   token},
+  {"check",    {ArgRule::AtMostTarget, "用法：qorin check [claude|codex]"},
+   [](const Args& a, core::App& app, Streams io) { return app.Check(second(a, "claude"), io.out); }},
+  {"projects", {ArgRule::Any},
+   [](const Args& a, core::App& app, Streams io) { return app.Projects(rest(a), io.out); }},
+  {"launch",   {ArgRule::Target, "用法：qorin launch claude|codex --project DIR"},
+   launch},
+  {"doctor",   {ArgRule::Any},
+   [](const Args&, core::App& app, Streams io) { return app.Doctor(io.out); }},
+  {"report",   {ArgRule::Any},
+   [](const Args&, core::App& app, Streams io) { return app.Report(io.out); }},
+  {"sources",  {ArgRule::Any},
+   [](const Args& a, core::App& app, Streams io) { return app.Sources(rest(a), io.out); }},
+  {"download", {ArgRule::Target, "用法：qorin download URL [--out FILE] [--sha256 HEX]"},
+   download},
+  {"docs",     {ArgRule::Any},
+   [](const Args& a, core::App& app, Streams io) { return app.Docs(second(a, "."), io.out); }},
+};
+// clang-format on
+
+// The argument rule, checked before the command's handler runs.
+Status checkArguments(const Command& command, const Args& args) {
+  const Arguments& rule = command.arguments;
+  if ((rule.rule == ArgRule::Target && args.size() < 2) ||
+      (rule.rule == ArgRule::AtMostTarget && args.size() > 2)) {
+    return fail(std::string(rule.usage));
+  }
+  if (rule.yesFrom > 0) assumeYes(args, rule.yesFrom);
+  return ok();
+}
+
+Status dispatch(const Args& args, core::App& app, Streams io) {
+  const std::string& word = args[0];
+  for (const Command& command : kCommands) {
+    if (command.word != word) continue;
+    if (auto st = checkArguments(command, args); !st) return st;
+    return command.handler(args, app, io);
+  }
+  return fail("未知命令 " + std::string(trimSpace(word)));
 }
 
 }  // namespace
 
+std::span<const Command> commands() { return kCommands; }
+
 int run(const std::vector<std::string>& args, core::App& app, Streams io) {
-  if (args.empty()) {
-    (void)io.out.write(std::string(kUsage) + "\n");
-    return 0;
-  }
-  auto status = dispatch(args, app, io);
+  // No command word asks for the usage text, as "help" does.
+  auto status = args.empty() ? help(args, app, io) : dispatch(args, app, io);
   if (!status && status.error().is(core::errAlreadyReported())) return 1;
   if (!status) {
     (void)io.err.write(std::string(catalog::markers::kError) + " " + status.error().message() +

@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+
 #include "base/strings.h"
+#include "catalog/agent_requests.h"
+#include "catalog/components.h"
+#include "catalog/providers.h"
 #include "platform/env.h"
 #include "support/testutil.h"
 
@@ -224,6 +232,85 @@ TEST(CommandLine, ArgumentErrorsBeforeAnyOperation) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(app.call, "") << join(c.args, " ");
   }
+}
+
+// The forms "qorin WORD ..." the user is shown: the help text's lines and
+// the commands' own usage messages.
+std::vector<std::string> shownForms() {
+  std::vector<std::string> forms;
+  for (const std::string& line : split(kUsage, "\n")) {
+    if (line.starts_with("  qorin ")) forms.push_back(line.substr(2));
+  }
+  for (const Command& c : commands()) {
+    if (!c.arguments.usage.empty()) {
+      std::string_view form = c.arguments.usage;
+      EXPECT_TRUE(form.starts_with("用法：qorin ")) << form;
+      form.remove_prefix(std::string_view("用法：").size());
+      forms.emplace_back(form.substr(0, form.find("（")));
+    }
+  }
+  return forms;
+}
+
+TEST(CommandTable, EveryCommandHasItsUsageLine) {
+  // Documented with the README's extra forms, never by growing the help text.
+  const std::set<std::string_view> documentedElsewhere = {"check", "report"};
+  const std::set<std::string_view> helpWords = {"-h", "help", "--help"};
+  std::set<std::string> helpLineWords;
+  for (const std::string& line : split(kUsage, "\n")) {
+    if (line.starts_with("  qorin ")) helpLineWords.insert(split(line.substr(8), " ")[0]);
+  }
+  std::set<std::string> tableWords;
+  for (const Command& c : commands()) {
+    EXPECT_TRUE(tableWords.insert(std::string(c.word)).second) << "twice: " << c.word;
+    if (helpWords.count(c.word)) continue;
+    EXPECT_EQ(helpLineWords.count(std::string(c.word)), documentedElsewhere.count(c.word) ? 0u : 1u)
+        << c.word;
+    // A command that can refuse its arguments says how to call it, by its own word.
+    if (c.arguments.rule != ArgRule::Any) {
+      EXPECT_TRUE(std::string_view(c.arguments.usage)
+                      .starts_with("用法：qorin " + std::string(c.word) + " "))
+          << c.word;
+    }
+  }
+  for (const std::string& word : helpLineWords) EXPECT_TRUE(tableWords.count(word)) << word;
+  for (std::string_view word : helpWords) EXPECT_TRUE(tableWords.count(std::string(word)));
+}
+
+TEST(CommandTable, EveryKeyTheUsageNamesIsInTheCatalogue) {
+  const auto provider = [](std::string_view k) { return catalog::ProviderInfo(k).found; };
+  const auto agent = [](std::string_view k) { return catalog::AgentRequestFor(k) != nullptr; };
+  const std::map<std::string, std::function<bool(std::string_view)>> catalogue = {
+      {"preset",
+       [](std::string_view k) { return std::ranges::count(catalog::presetKeys(), k) == 1; }},
+      {"install", [](std::string_view k) { return catalog::findComponent(k) != nullptr; }},
+      {"register", provider},
+      {"token", provider},
+      {"launch", agent},
+      {"check", agent},
+  };
+  // The mirror tools of "sources set" are the sources module's own names.
+  const std::set<std::string> notCatalogue = {"sources"};
+  std::set<std::string> used;
+  for (const std::string& form : shownForms()) {
+    const std::vector<std::string> words = split(form, " ");
+    ASSERT_GE(words.size(), 2u) << form;
+    for (size_t i = 2; i < words.size(); ++i) {
+      std::string choice = words[i];
+      if (choice.starts_with("[") && choice.ends_with("]"))
+        choice = choice.substr(1, choice.size() - 2);
+      if (choice.find('|') == std::string::npos) continue;
+      if (notCatalogue.count(words[1])) continue;
+      auto lookup = catalogue.find(words[1]);
+      ASSERT_NE(lookup, catalogue.end()) << "which catalogue holds the keys of: " << form;
+      for (const std::string& key : split(choice, "|")) {
+        EXPECT_TRUE(lookup->second(key)) << key << " in: " << form;
+        used.insert(words[1]);
+      }
+    }
+  }
+  // Each catalogue above was found behind a word of the usage: the forms were read.
+  EXPECT_EQ(used.size(), catalogue.size());
 }
 
 TEST(CommandLine, OperationErrorBecomesTheErrorLineAndStatusOne) {

@@ -11,19 +11,18 @@ namespace qorin::platform {
 namespace win32 {
 
 std::string systemMessage(DWORD code) {
-  wchar_t* buf = nullptr;
+  LocalMemory<wchar_t*> buf;
   DWORD n = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(buf.put()), 0, nullptr);
   std::string msg;
   if (n > 0 && buf) {
-    msg = narrow(std::wstring_view(buf, n));
+    msg = narrow(std::wstring_view(buf.get(), n));
     while (!msg.empty() &&
            (msg.back() == '\n' || msg.back() == '\r' || msg.back() == ' ' || msg.back() == '.')) {
       msg.pop_back();
     }
   }
-  if (buf) LocalFree(buf);
   if (msg.empty()) msg = "Windows 错误 " + std::to_string(code);
   return msg;
 }

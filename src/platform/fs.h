@@ -87,7 +87,6 @@ class OutFile {
   Status write(std::string_view data);  // all of it, or an error
   Status sync();                        // flush to stable storage
   Status close();                       // a second close is harmless
-  bool isOpen() const;
 
  private:
   intptr_t handle_ = -1;

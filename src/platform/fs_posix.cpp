@@ -262,8 +262,6 @@ Status OutFile::close() {
   return ok();
 }
 
-bool OutFile::isOpen() const { return handle_ >= 0; }
-
 Result<HeldFile> HeldFile::open(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(sysError("open", path));

@@ -266,8 +266,6 @@ Status OutFile::close() {
   return ok();
 }
 
-bool OutFile::isOpen() const { return handle_ != -1; }
-
 Result<HeldFile> HeldFile::open(const std::string& path) {
   // Sharing read only: while this handle lives, opening the file for
   // writing, renaming or deleting it fails with a sharing violation.

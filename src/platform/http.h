@@ -65,7 +65,6 @@ class Client {
   Client& operator=(const Client&) = delete;
 
   std::chrono::milliseconds timeout() const { return timeout_; }
-  TimeLimit timeLimit() const { return kind_; }
 
   // Returns once the final response's headers are in; the body streams.
   Result<std::unique_ptr<Response>> get(const Context& ctx, const std::string& url) const;

@@ -223,32 +223,8 @@ void applyTimeouts(HINTERNET request, const std::optional<Context::Clock::time_p
 // An owned session or connection handle. The request handle is not one of
 // these: the caller's thread may close it at any moment to end a blocked
 // call, so the transfer closes it under its lock (Transfer::closeRequest).
-class InternetHandle {
- public:
-  InternetHandle() = default;
-  explicit InternetHandle(HINTERNET h) : h_(h) {}
-  InternetHandle(InternetHandle&& other) noexcept : h_(std::exchange(other.h_, nullptr)) {}
-  InternetHandle& operator=(InternetHandle&& other) noexcept {
-    if (this != &other) {
-      reset();
-      h_ = std::exchange(other.h_, nullptr);
-    }
-    return *this;
-  }
-  InternetHandle(const InternetHandle&) = delete;
-  InternetHandle& operator=(const InternetHandle&) = delete;
-  ~InternetHandle() { reset(); }
-
-  HINTERNET get() const { return h_; }
-  explicit operator bool() const { return h_ != nullptr; }
-
- private:
-  void reset() {
-    if (h_) winhttp().CloseHandle(h_);
-    h_ = nullptr;
-  }
-  HINTERNET h_ = nullptr;
-};
+void closeInternetHandle(HINTERNET handle) { winhttp().CloseHandle(handle); }
+using InternetHandle = Owned<HINTERNET, &closeInternetHandle>;
 
 // Text WinHTTP allocated for us with GlobalAlloc: copied, then freed.
 std::wstring takeGlobalText(LPWSTR text) {

@@ -201,13 +201,13 @@ Result<Handle> createChild(const Launch& launch, const Command& cmd, HANDLE in, 
                       cmd.dir.empty() ? nullptr : dir.c_str(), &si.StartupInfo, &pi)) {
     return fail(lastError("启动 " + cmd.program + " 失败"));
   }
+  const Handle thread(pi.hThread);
   if (job) {
     // Without the job (a system that refuses it) only the child can be
     // ended; that is still better than not starting.
     AssignProcessToJobObject(job, pi.hProcess);
-    ResumeThread(pi.hThread);
+    ResumeThread(thread.get());
   }
-  CloseHandle(pi.hThread);
   return Handle(pi.hProcess);
 }
 

@@ -89,19 +89,15 @@ Result<UserPathValue> readValue(const std::string& name) {
   const std::wstring wname = wide(name);
   // The raw bytes, not RegGetValueW's string handling: it would cut the value
   // at a zero inside it and expand nothing for us anyway.
-  HKEY key = nullptr;
-  LSTATUS rc = RegOpenKeyExW(HKEY_CURRENT_USER, kUserKey, 0, KEY_QUERY_VALUE, &key);
+  win32::RegistryKey key;
+  LSTATUS rc = RegOpenKeyExW(HKEY_CURRENT_USER, kUserKey, 0, KEY_QUERY_VALUE, key.put());
   if (rc == ERROR_FILE_NOT_FOUND) return UserPathValue{};
   if (rc != ERROR_SUCCESS) return fail(registryError("打开注册表项 HKCU\\Environment", rc));
-  struct KeyCloser {
-    HKEY k;
-    ~KeyCloser() { RegCloseKey(k); }
-  } closer{key};
   std::vector<BYTE> data(4096);
   DWORD type = 0;
   for (;;) {
     DWORD size = static_cast<DWORD>(data.size());
-    rc = RegQueryValueExW(key, wname.c_str(), nullptr, &type, data.data(), &size);
+    rc = RegQueryValueExW(key.get(), wname.c_str(), nullptr, &type, data.data(), &size);
     if (rc == ERROR_MORE_DATA) {
       data.resize(size + sizeof(wchar_t));
       continue;
@@ -136,14 +132,13 @@ Status writeValue(const std::string& name, const UserPathValue& v) {
     return fail(
         Error("新的用户 PATH 超过 Windows 的长度上限（32767 个字符）或含有空字符，未作修改"));
   }
-  HKEY key = nullptr;
+  win32::RegistryKey key;
   LSTATUS rc = RegCreateKeyExW(HKEY_CURRENT_USER, kUserKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                               &key, nullptr);
+                               key.put(), nullptr);
   if (rc != ERROR_SUCCESS) return fail(registryError("打开注册表项 HKCU\\Environment", rc));
-  rc = RegSetValueExW(key, wname.c_str(), 0, v.expandable ? REG_EXPAND_SZ : REG_SZ,
+  rc = RegSetValueExW(key.get(), wname.c_str(), 0, v.expandable ? REG_EXPAND_SZ : REG_SZ,
                       reinterpret_cast<const BYTE*>(text.c_str()),
                       static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
-  RegCloseKey(key);
   if (rc != ERROR_SUCCESS) return fail(registryError("写入注册表值 " + name, rc));
   return ok();
 }
@@ -159,12 +154,11 @@ Result<UserPathValue> readUserEnvValue(std::string_view name) {
 
 Status writeUserEnvValue(std::string_view name, const UserPathValue& v) {
   if (v.present) return writeValue(std::string(name), v);
-  HKEY key = nullptr;
-  LSTATUS rc = RegOpenKeyExW(HKEY_CURRENT_USER, kUserKey, 0, KEY_SET_VALUE, &key);
+  win32::RegistryKey key;
+  LSTATUS rc = RegOpenKeyExW(HKEY_CURRENT_USER, kUserKey, 0, KEY_SET_VALUE, key.put());
   if (rc == ERROR_FILE_NOT_FOUND) return ok();
   if (rc != ERROR_SUCCESS) return fail(registryError("打开注册表项 HKCU\\Environment", rc));
-  rc = RegDeleteValueW(key, wide(name).c_str());
-  RegCloseKey(key);
+  rc = RegDeleteValueW(key.get(), wide(name).c_str());
   if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
     return fail(registryError("删除注册表值 " + std::string(name), rc));
   return ok();
