@@ -279,7 +279,7 @@ TEST(CommandTable, EveryCommandHasItsUsageLine) {
 
 TEST(CommandTable, EveryKeyTheUsageNamesIsInTheCatalogue) {
   const auto provider = [](std::string_view k) { return catalog::ProviderInfo(k).found; };
-  const auto agent = [](std::string_view k) { return catalog::AgentRequestFor(k) != nullptr; };
+  const auto agent = [](std::string_view k) { return catalog::agentRequestFor(k) != nullptr; };
   const std::map<std::string, std::function<bool(std::string_view)>> catalogue = {
       {"preset",
        [](std::string_view k) { return std::ranges::count(catalog::presetKeys(), k) == 1; }},
