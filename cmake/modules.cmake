@@ -34,7 +34,7 @@ set(QORIN_MODULE_TABLE
 set(QORIN_PROGRAM_TABLE
   "cmd/qorin:              base catalog cli core platform"
   "cmd/qorin-winui:        agentfiles backend base catalog desktop logging platform"
-  "cmd/qorin-install-wait:"
+  "cmd/qorin-install-wait: base platform"
   "tests/gui:"
 )
 
