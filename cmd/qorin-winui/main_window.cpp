@@ -59,7 +59,7 @@ void onCommand(int id, int code) {
 void registerClasses() {
   registerClass(ptr(desktop::mainLayout().className), wndProc, true);
   // The banner paints all of itself: no background to erase first.
-  registerClass(L"VelkBanner", bannerWndProc, false);
+  registerClass(ptr(kBannerClass), bannerWndProc, false);
 }
 
 void createMainWindow() {

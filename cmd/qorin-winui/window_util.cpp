@@ -72,7 +72,7 @@ ControlClass controlClass(desktop::ControlKind kind) {
   constexpr DWORD kEdit = kVisible | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
   switch (kind) {
     case K::Banner:
-      return {"VelkBanner", kVisible};
+      return {kBannerClass, kVisible};
     case K::Button:
       return {"BUTTON", kButton};
     case K::DefaultButton:

@@ -23,6 +23,9 @@ inline constexpr UINT msgTaskEnded = WM_APP + 26;  // a task's worker has finish
 // for a report, 0 for why there is none.
 inline constexpr UINT msgReportReady = WM_APP + 27;
 
+// The window class of the main window's painted banner.
+inline constexpr char kBannerClass[] = "VelkBanner";
+
 inline constexpr COLORREF kIndigo = RGB(79, 70, 229);
 
 extern HINSTANCE instance;
