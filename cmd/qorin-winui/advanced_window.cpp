@@ -9,8 +9,6 @@ namespace qorin::winui {
 namespace {
 
 HWND advancedWindow = nullptr;
-// Opens a window of its own rather than running a task.
-constexpr int kReportButton = 2120;
 
 desktop::Box screenBox(HWND window) {
   RECT r{};
@@ -43,88 +41,39 @@ void revealPane(HWND window) {
 }
 
 LRESULT CALLBACK advWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (LRESULT colors; whiteControls(message, wParam, colors)) return colors;
-  if (LRESULT keys; dialogNavigation(window, message, wParam, lParam, 0, keys)) return keys;
-  switch (message) {
-    case WM_CLOSE:
-      ShowWindow(window, SW_HIDE);
-      return 0;
-    case WM_DPICHANGED:
-      onDpiChanged(window, wParam, lParam);
-      return 0;
-    case WM_COMMAND: {
-      if (LOWORD(wParam) == kReportButton) {
-        showReport();
-        return 0;
-      }
-      auto cmd = desktop::advancedCommand(LOWORD(wParam));
-      if (!cmd) return 0;
-      if (cmd->id == desktop::kAdvancedLaunchCodex) {
-        // The program's own folder is no project: the newest Codex project,
-        // or one the user picks.
-        launchRecent("codex");
-        return 0;
-      }
-      if (cmd->id == desktop::kAdvancedDocs) {
-        // The folder is chosen first; a cancelled picker runs nothing.
-        const std::string folder = pickFolder();
-        if (folder.empty()) return 0;
-        cmd->args.push_back(folder);
-      }
-      if (cmd->clearsPane) clearOutput();
-      runTaskInput("", cmd->args);
-      revealPane(window);
-      return 0;
-    }
-    default:
-      return DefWindowProcW(window, message, wParam, lParam);
+  if (LRESULT shared; secondaryWindowMessage(window, message, wParam, lParam, 0, shared))
+    return shared;
+  if (message != WM_COMMAND) return DefWindowProcW(window, message, wParam, lParam);
+  if (LOWORD(wParam) == desktop::kAdvancedReport) {
+    showReport();
+    return 0;
   }
+  auto cmd = desktop::advancedCommand(LOWORD(wParam));
+  if (!cmd) return 0;
+  const desktop::Control* row = desktop::findControl(desktop::advancedLayout(), cmd->id);
+  if (row->action.kind == desktop::ActionKind::LaunchRecent) {
+    launchRecent(cmd->args[1]);
+    return 0;
+  }
+  if (row->action.kind == desktop::ActionKind::TaskInFolder) {
+    // The folder is chosen first; a cancelled picker runs nothing.
+    const std::string folder = pickFolder();
+    if (folder.empty()) return 0;
+    cmd->args.push_back(folder);
+  }
+  if (cmd->clearsPane) clearOutput();
+  runTaskInput("", cmd->args);
+  revealPane(window);
+  return 0;
 }
 
 void createAdvancedWindow() {
-  registerClass(L"VelkAdvancedWindow", advWndProc, true);
-
-  HWND w = create("VelkAdvancedWindow", "高级模式 - Quillmoor", WS_OVERLAPPEDWINDOW, 120, 120, 730,
-                  332, nullptr, 0);
+  registerClass(ptr(desktop::advancedLayout().className), advWndProc, true);
+  HWND w = createWindow(desktop::advancedLayout(), WS_OVERLAPPEDWINDOW);
   if (!w) return;
   advancedWindow = w;
   modernTitleBar(w);
-  constexpr DWORD kButton = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
-  constexpr DWORD kLabel = WS_CHILD | WS_VISIBLE;
-  constexpr DWORD kGroup = WS_CHILD | WS_VISIBLE | BS_GROUPBOX;
-  struct Control {
-    const char* cls;
-    const char* text;
-    DWORD style;
-    int x, y, width, height, id;
-  };
-  static constexpr Control kControls[] = {
-      {"BUTTON", "一键安装（按开发方向）", kGroup, 12, 10, 706, 76, 0},
-      {"BUTTON", "基础AI编程环境", kButton, 20, 36, 136, 32, 4101},
-      {"BUTTON", "网站开发环境", kButton, 164, 36, 128, 32, 4102},
-      {"BUTTON", "APP 开发环境", kButton, 300, 36, 128, 32, 4103},
-      {"BUTTON", "PC 软件开发环境", kButton, 436, 36, 140, 32, 4104},
-      {"BUTTON", "微信小程序环境", kButton, 584, 36, 128, 32, 4105},
-      {"BUTTON", "单项安装 / 诊断 / 文档 / 注册 / 启动", kGroup, 12, 94, 706, 174, 0},
-      {"BUTTON", "环境诊断", kButton, 20, 120, 128, 32, 2101},
-      {"BUTTON", "安装 Node.js", kButton, 156, 120, 128, 32, 2102},
-      {"BUTTON", "安装 Python", kButton, 292, 120, 128, 32, 2103},
-      {"BUTTON", "安装 Codex", kButton, 428, 120, 128, 32, 2104},
-      {"BUTTON", "安装 Claude", kButton, 564, 120, 140, 32, 2110},
-      {"BUTTON", "注册 Kimi", kButton, 20, 160, 128, 32, 2105},
-      {"BUTTON", "启动 Codex", kButton, 156, 160, 128, 32, 2106},
-      {"BUTTON", "注册 DeepSeek", kButton, 292, 160, 132, 32, 2107},
-      {"BUTTON", "注册 Claude 官方", kButton, 432, 160, 148, 32, 2108},
-      {"BUTTON", "注册 Codex 官方", kButton, 584, 160, 132, 32, 2109},
-      {"BUTTON", "打开需求文档（md）", kButton, 20, 200, 160, 32, 2111},
-      {"BUTTON", "测试连接 Claude", kButton, 188, 200, 124, 32, 2112},
-      {"BUTTON", "测试连接 Codex", kButton, 320, 200, 120, 32, 2113},
-      {"BUTTON", "复制诊断信息", kButton, 448, 200, 120, 32, kReportButton},
-      {"BUTTON", "国内源测速并设置", kButton, 576, 200, 136, 32, 2114},
-      {"STATIC", "任务输出显示在主窗口日志中；已装的组件会自动跳过。", kLabel, 16, 276, 640, 20, 0},
-  };
-  for (const auto& c : kControls)
-    create(c.cls, c.text, c.style, c.x, c.y, c.width, c.height, w, c.id);
+  createControls(w, desktop::advancedLayout());
   placeClearOfPane(w);
   enableDialogKeys(w);
 }

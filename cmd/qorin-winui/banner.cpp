@@ -10,8 +10,6 @@
 #include "platform/env.h"
 #include "qorin_settings.h"
 #include "winui.h"
-// After windows.h, which it needs.
-#include <shellapi.h>
 
 #ifdef QORIN_WINUI_TEST_BACKEND
 #include "platform/fs.h"
@@ -122,8 +120,9 @@ LRESULT CALLBACK bannerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     case WM_ERASEBKGND:
       return 1;  // the paint covers every pixel
     case WM_LBUTTONUP: {
-      const std::string target = banner().clickTarget(downloadPageURL);
-      ShellExecuteW(window, L"open", ptr(target), nullptr, nullptr, SW_SHOWNORMAL);
+      // The strip has no caption of its own: a failure is told under the
+      // title of the window it sits in.
+      openWebPage(mainWindow, banner().clickTarget(downloadPageURL), desktop::mainLayout().title);
       return 0;
     }
     default:

@@ -1,24 +1,14 @@
 #include "winui.h"
 // After windows.h, which they need.
 #include <commctrl.h>
-#include <shellapi.h>
 
 namespace qorin::winui {
 
 namespace {
 
-constexpr DWORD kChildVisible = WS_CHILD | WS_VISIBLE;
-// Tab and Shift+Tab stop at the buttons, the pane and the list.
-constexpr DWORD kButton = kChildVisible | WS_TABSTOP;
-
-// The owner-drawn list keeps every item's text, which the project code reads
-// back when an item is launched.
-constexpr DWORD kProjectListStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL |
-                                    LBS_NOINTEGRALHEIGHT | LBS_HASSTRINGS | LBS_OWNERDRAWVARIABLE |
-                                    LBS_OWNERDRAWFIXED | LBS_NOTIFY;
-
-constexpr DWORD kOutputStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL |
-                               ES_READONLY | ES_AUTOVSCROLL | ES_MULTILINE;
+namespace ids = desktop;
+// The dialog manager sends IDCANCEL for Esc: the key and the button are one.
+static_assert(ids::kMainCancelTask == IDCANCEL);
 
 constexpr int kRowHeight = 30;
 
@@ -33,28 +23,30 @@ LRESULT CALLBACK paneKeys(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 
 void onCommand(int id, int code) {
   switch (id) {
-    case idProjectList:
+    case ids::kMainProjectList:
       if (code == LBN_DBLCLK) launchSelectedProject();
       break;
-    case idSetup:
-      clearOutput();
-      runTask({"preset", "base", "--yes"});
+    case ids::kMainSetup: {
+      const desktop::Action& setup = desktop::findControl(desktop::mainLayout(), id)->action;
+      if (setup.clearsPane) clearOutput();
+      runTask(setup.args);
       break;
-    case idToken:
+    }
+    case ids::kMainToken:
       showTokenDialog();
       // The featured provider's sign-up page opens beside the dialog.
       runTask({"register", featuredProvider()});
       break;
-    case idOpenProject:
+    case ids::kMainOpenProject:
       launchProject();
       break;
-    case idAdvanced:
+    case ids::kMainAdvanced:
       showAdvanced();
       break;
-    case idAbout:
+    case ids::kMainAbout:
       showAbout();
       break;
-    case idCancelTask:
+    case ids::kMainCancelTask:
       cancelTasks();
       break;
     default:
@@ -65,35 +57,28 @@ void onCommand(int id, int code) {
 }  // namespace
 
 void registerClasses() {
-  registerClass(L"VelkNativeWindow", wndProc, true);
+  registerClass(ptr(desktop::mainLayout().className), wndProc, true);
   // The banner paints all of itself: no background to erase first.
-  registerClass(L"VelkBanner", bannerWndProc, false);
+  registerClass(ptr(kBannerClass), bannerWndProc, false);
 }
 
 void createMainWindow() {
-  mainWindow = create("VelkNativeWindow", "Lumaren - Quillmoor", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                      100, 100, 760, 645, nullptr, 0);
+  const desktop::WindowLayout& layout = desktop::mainLayout();
+  mainWindow = createWindow(layout, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
   modernTitleBar(mainWindow);
-  bannerWindow = create("VelkBanner", "", kChildVisible, 16, 16, 710, 72, mainWindow, 0);
-  create("BUTTON", "1. 一键安装AI环境", kButton, 16, 100, 220, 32, mainWindow, idSetup);
-  create("BUTTON", "2. 获取AI Token", kButton, 244, 100, 220, 32, mainWindow, idToken);
-  create("BUTTON", "3. 打开项目（Claude）", kButton, 468, 100, 220, 32, mainWindow, idOpenProject);
-  create("BUTTON", "4. 高级模式", kButton, 16, 140, 220, 32, mainWindow, idAdvanced);
-  create("BUTTON", "5. 关于", kButton, 244, 140, 220, 32, mainWindow, idAbout);
-  progressBar = create("msctls_progress32", "", kChildVisible, 16, 184, 412, 18, mainWindow, 0);
-  // Shown only while a task runs.
-  create("BUTTON", "取消", WS_CHILD | WS_TABSTOP, 436, 180, 80, 26, mainWindow, idCancelTask);
+  const std::vector<HWND> made = createControls(mainWindow, layout);
+  using K = desktop::ControlKind;
+  bannerWindow = controlOfKind(layout, made, K::Banner);
+  progressBar = controlOfKind(layout, made, K::ProgressBar);
+  outputEdit = controlOfKind(layout, made, K::OutputPane);
+  projectList = controlOfKind(layout, made, K::ProjectList);
   SendMessageW(progressBar, PBM_SETRANGE32, 0, 100);
   SendMessageW(progressBar, PBM_SETPOS, 0, 0);
   addTrayIcon();
-  outputEdit = create("EDIT", "", kOutputStyle, 16, 212, 500, 378, mainWindow, 0);
   // A multi-line edit stops taking text at about 32K characters unless the
   // limit is lifted, and a long npm install easily prints more than that.
   SendMessageW(outputEdit, EM_SETLIMITTEXT, 0, 0);
   SetWindowSubclass(outputEdit, paneKeys, 0, 0);
-  create("STATIC", "最近项目（双击启动）", kChildVisible, 526, 186, 200, 18, mainWindow, 0);
-  projectList =
-      create("LISTBOX", "", kProjectListStyle, 526, 212, 200, 378, mainWindow, idProjectList);
   addProjectTip();
   refreshProjects();
   enableDialogKeys(mainWindow);
@@ -101,12 +86,7 @@ void createMainWindow() {
 
 void showAbout() {
   appendText("Lumaren（Quillmoor）" + appVersion + "\r\n官网：" + downloadPageURL + "\r\n");
-  auto result = reinterpret_cast<INT_PTR>(
-      ShellExecuteW(mainWindow, L"open", ptr(downloadPageURL), nullptr, nullptr, SW_SHOWNORMAL));
-  if (result <= kShellExecuteFailedMax) {
-    MessageBoxW(mainWindow, ptr("无法打开浏览器，请手动访问：" + downloadPageURL), ptr("关于"),
-                MB_ICONERROR);
-  }
+  openWebPage(mainWindow, downloadPageURL, "关于");
 }
 
 LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -126,13 +106,13 @@ LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
       }
       return 0;
     case WM_DRAWITEM:
-      if (wParam == idProjectList) {
+      if (wParam == ids::kMainProjectList) {
         drawProjectItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
         return 1;
       }
       break;
     case WM_MEASUREITEM:
-      if (wParam == idProjectList) {
+      if (wParam == ids::kMainProjectList) {
         reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight =
             static_cast<UINT>(scaled(kRowHeight, dpiOf(window)));
         return 1;

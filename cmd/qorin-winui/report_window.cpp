@@ -15,11 +15,7 @@ namespace qorin::winui {
 
 namespace {
 
-constexpr int idReportText = 5001, idCopy = 5002, idSave = 5003;
-constexpr DWORD kVisible = WS_CHILD | WS_VISIBLE;
-constexpr DWORD kButton = kVisible | WS_TABSTOP;
-constexpr DWORD kReportBox = kVisible | WS_TABSTOP | WS_BORDER | WS_VSCROLL | WS_HSCROLL |
-                             ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | ES_AUTOHSCROLL;
+namespace ids = desktop;
 
 HWND reportWindow = nullptr;
 HWND reportBox = nullptr;
@@ -114,15 +110,10 @@ void saveToFile(HWND window) {
 }
 
 LRESULT CALLBACK reportWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (LRESULT colors; whiteControls(message, wParam, colors)) return colors;
-  if (LRESULT keys; dialogNavigation(window, message, wParam, lParam, idCopy, keys)) return keys;
+  if (LRESULT shared;
+      secondaryWindowMessage(window, message, wParam, lParam, ids::kReportCopy, shared))
+    return shared;
   switch (message) {
-    case WM_CLOSE:
-      ShowWindow(window, SW_HIDE);
-      return 0;
-    case WM_DPICHANGED:
-      onDpiChanged(window, wParam, lParam);
-      return 0;
     case msgReportReady: {
       std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(lParam));
       collecting = false;
@@ -133,10 +124,10 @@ LRESULT CALLBACK reportWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     }
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
-        case idCopy:
+        case ids::kReportCopy:
           copyToClipboard(window);
           return 0;
-        case idSave:
+        case ids::kReportSave:
           saveToFile(window);
           return 0;
         case IDCANCEL:
@@ -151,18 +142,15 @@ LRESULT CALLBACK reportWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 }
 
 void createReportWindow() {
-  registerClass(L"VelkReportWindow", reportWndProc, true);
-  HWND w = create("VelkReportWindow", "诊断信息 - Quillmoor", WS_OVERLAPPEDWINDOW, 140, 140, 720,
-                  520, nullptr, 0);
+  const desktop::WindowLayout& layout = desktop::reportLayout();
+  registerClass(ptr(layout.className), reportWndProc, true);
+  HWND w = createWindow(layout, WS_OVERLAPPEDWINDOW);
   if (!w) return;
   reportWindow = w;
   modernTitleBar(w);
-  create("STATIC", "以下内容已去掉 Token 和密码，可以放心复制给帮你解决问题的人。", kVisible, 12,
-         12, 680, 20, w, 0);
-  reportBox = create("EDIT", "", kReportBox, 12, 38, 680, 390, w, idReportText);
+  createControls(w, layout);
+  reportBox = GetDlgItem(w, ids::kReportText);
   SendMessageW(reportBox, EM_SETLIMITTEXT, 0, 0);
-  create("BUTTON", "复制", kButton | BS_DEFPUSHBUTTON, 12, 438, 100, 30, w, idCopy);
-  create("BUTTON", "保存到文件", kButton, 120, 438, 120, 30, w, idSave);
   enableDialogKeys(w);
 }
 

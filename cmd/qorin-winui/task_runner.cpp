@@ -59,7 +59,7 @@ void runTask(const std::vector<std::string>& args) { runTaskInput("", args); }
 bool tasksRunning() { return runningTasks().count() > 0; }
 
 void updateCancelButton() {
-  if (HWND button = GetDlgItem(mainWindow, idCancelTask))
+  if (HWND button = GetDlgItem(mainWindow, desktop::kMainCancelTask))
     ShowWindow(button, tasksRunning() ? SW_SHOW : SW_HIDE);
 }
 

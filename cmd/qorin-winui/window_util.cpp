@@ -1,6 +1,10 @@
 #include "base/strings.h"
+#include "platform/process.h"
+#include "platform/url_opener.h"
 #include "qorin_settings.h"
 #include "winui.h"
+// After windows.h, which it needs.
+#include <commctrl.h>
 
 namespace qorin::winui {
 
@@ -51,6 +55,127 @@ HWND create(std::string_view className, std::string_view text, DWORD style, int 
   }
   if (uiFont) SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(uiFontFor(own)), TRUE);
   return h;
+}
+
+namespace {
+
+struct ControlClass {
+  const char* name;
+  DWORD style;
+};
+
+ControlClass controlClass(desktop::ControlKind kind) {
+  using K = desktop::ControlKind;
+  constexpr DWORD kVisible = WS_CHILD | WS_VISIBLE;
+  // Tab and Shift+Tab stop at the buttons, the edits and the lists.
+  constexpr DWORD kButton = kVisible | WS_TABSTOP;
+  constexpr DWORD kEdit = kVisible | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
+  switch (kind) {
+    case K::Banner:
+      return {kBannerClass, kVisible};
+    case K::Button:
+      return {"BUTTON", kButton};
+    case K::DefaultButton:
+      return {"BUTTON", kButton | BS_DEFPUSHBUTTON};
+    case K::HiddenButton:
+      return {"BUTTON", WS_CHILD | WS_TABSTOP};
+    case K::GroupBox:
+      return {"BUTTON", kVisible | BS_GROUPBOX};
+    case K::Label:
+      return {"STATIC", kVisible};
+    case K::GroupEndLabel:
+      return {"STATIC", kVisible | WS_GROUP};
+    case K::StepsLabel:
+      return {"STATIC", kVisible | SS_EDITCONTROL};
+    // The radio buttons are one group, moved through with the arrow keys.
+    case K::FirstRadio:
+      return {"BUTTON", kVisible | WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON};
+    case K::Radio:
+      return {"BUTTON", kVisible | BS_AUTORADIOBUTTON};
+    case K::Edit:
+      return {"EDIT", kEdit};
+    case K::PasswordEdit:
+      return {"EDIT", kEdit | ES_PASSWORD};
+    case K::OutputPane:
+      return {"EDIT", kVisible | WS_TABSTOP | WS_BORDER | WS_VSCROLL | ES_READONLY |
+                          ES_AUTOVSCROLL | ES_MULTILINE};
+    case K::ReportBox:
+      return {"EDIT", kVisible | WS_TABSTOP | WS_BORDER | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE |
+                          ES_READONLY | ES_AUTOVSCROLL | ES_AUTOHSCROLL};
+    case K::ProgressBar:
+      return {"msctls_progress32", kVisible};
+    case K::ProjectList:
+      // The owner-drawn list keeps every item's text, which the project code
+      // reads back when an item is launched.
+      return {"LISTBOX", kVisible | WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOINTEGRALHEIGHT |
+                             LBS_HASSTRINGS | LBS_OWNERDRAWVARIABLE | LBS_OWNERDRAWFIXED |
+                             LBS_NOTIFY};
+  }
+  return {"STATIC", kVisible};
+}
+
+}  // namespace
+
+HWND createWindow(const desktop::WindowLayout& layout, DWORD style) {
+  const desktop::Rect& r = layout.rect;
+  return create(layout.className, layout.title, style, r.x, r.y, r.width, r.height, nullptr, 0);
+}
+
+std::vector<HWND> createControls(HWND window, const desktop::WindowLayout& layout) {
+  std::vector<HWND> made;
+  for (const desktop::Control& c : layout.controls) {
+    const ControlClass cls = controlClass(c.kind);
+    const desktop::Rect& r = c.rect;
+    made.push_back(create(cls.name, desktop::labelOf(c), cls.style, r.x, r.y, r.width, r.height,
+                          window, c.id));
+  }
+  return made;
+}
+
+HWND controlOfKind(const desktop::WindowLayout& layout, const std::vector<HWND>& made,
+                   desktop::ControlKind kind) {
+  for (size_t i = 0; i < made.size() && i < layout.controls.size(); ++i) {
+    if (layout.controls[i].kind == kind) return made[i];
+  }
+  return nullptr;
+}
+
+bool secondaryWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, int defaultId,
+                            LRESULT& result) {
+  if (whiteControls(message, wParam, result)) return true;
+  if (dialogNavigation(window, message, wParam, lParam, defaultId, result)) return true;
+  switch (message) {
+    case WM_CLOSE:
+      ShowWindow(window, SW_HIDE);
+      result = 0;
+      return true;
+    case WM_DPICHANGED:
+      onDpiChanged(window, wParam, lParam);
+      result = 0;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void openWebPage(HWND owner, const std::string& address, std::string_view caption) {
+  // The address is one argument of its own, never part of command text.
+  const platform::UrlOpener opener = platform::urlOpener(address);
+  const Status started = [&]() -> Status {
+    auto program = platform::lookPath(opener.program);
+    if (!program) return fail(program.error());
+    platform::Command cmd;
+    cmd.program = *program;
+    cmd.args = opener.args;
+    cmd.in = platform::InMode::Null;
+    cmd.out = platform::OutMode::Null;
+    cmd.err = platform::OutMode::Null;
+    cmd.noWindow = true;
+    return platform::startDetached(cmd);
+  }();
+  if (!started) {
+    MessageBoxW(owner, ptr("无法打开浏览器，请手动访问：" + address), ptr(caption), MB_ICONERROR);
+  }
 }
 
 void registerClass(const wchar_t* name, WNDPROC proc, bool whiteBackground) {

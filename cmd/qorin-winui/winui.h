@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "desktop/controls.h"
 
 namespace qorin::winui {
 
@@ -22,20 +23,10 @@ inline constexpr UINT msgTaskEnded = WM_APP + 26;  // a task's worker has finish
 // for a report, 0 for why there is none.
 inline constexpr UINT msgReportReady = WM_APP + 27;
 
-// Control ids.
-inline constexpr int idSetup = 1101;
-inline constexpr int idToken = 1102;
-inline constexpr int idOpenProject = 1103;
-inline constexpr int idAdvanced = 1104;
-inline constexpr int idAbout = 1105;
-inline constexpr int idProjectList = 1200;
-// The dialog manager sends IDCANCEL for Esc: the key and the button are one.
-inline constexpr int idCancelTask = IDCANCEL;
+// The window class of the main window's painted banner.
+inline constexpr char kBannerClass[] = "VelkBanner";
 
 inline constexpr COLORREF kIndigo = RGB(79, 70, 229);
-
-// ShellExecuteW returns a value above this when it succeeded.
-inline constexpr INT_PTR kShellExecuteFailedMax = 32;
 
 extern HINSTANCE instance;
 extern HFONT uiFont;
@@ -66,6 +57,24 @@ std::string fromWide(std::wstring_view text);
 // Every window of the program is made here, so each gets the UI font.
 HWND create(std::string_view className, std::string_view text, DWORD style, int x, int y, int width,
             int height, HWND parent, int id);
+
+// A top-level window of a layout at its 96-DPI place, and each of its rows
+// as a child in the layout's order; the children's handles in that order.
+HWND createWindow(const desktop::WindowLayout& layout, DWORD style);
+std::vector<HWND> createControls(HWND window, const desktop::WindowLayout& layout);
+// Of those handles, the first row's of `kind`; null when the layout has none.
+HWND controlOfKind(const desktop::WindowLayout& layout, const std::vector<HWND>& made,
+                   desktop::ControlKind kind);
+
+// The opening the secondary windows' procedures share: white controls, the
+// dialog keys (Enter presses defaultId, 0: nothing), a DPI change, and the
+// close button hiding the window. True when the message was answered.
+bool secondaryWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, int defaultId,
+                            LRESULT& result);
+
+// Opens a web page with the system's handler; a failure says where to go by
+// hand, in a box captioned `caption` owned by `owner`.
+void openWebPage(HWND owner, const std::string& address, std::string_view caption);
 
 // A window class of this program; with a background, windows of the class
 // are white like their controls (window_util.cpp).

@@ -4,28 +4,30 @@
 
 namespace qorin::desktop {
 
+std::vector<const Control*> providerRadios() {
+  std::vector<const Control*> radios;
+  for (const Control& c : tokenLayout().controls) {
+    if (c.action.kind == ActionKind::Provider) radios.push_back(&c);
+  }
+  return radios;
+}
+
 int radioForProvider(std::string_view key) {
-  if (key == "kimi") return kRadioKimi;
-  if (key == "deepseek") return kRadioDeepSeek;
-  if (key == "anthropic") return kRadioAnthropic;
-  if (key == "openai") return kRadioOpenAI;
-  if (key == "other") return kRadioOther;
-  return kRadioGLM;
+  const auto radios = providerRadios();
+  for (const Control* r : radios) {
+    if (r->action.providerKey == key) return r->id;
+  }
+  return radios.front()->id;
 }
 
 std::string providerFromChecks(const std::function<bool(int radioId)>& isChecked) {
-  static constexpr struct {
-    int id;
-    const char* key;
-  } kOrder[] = {{kRadioOther, "other"},
-                {kRadioKimi, "kimi"},
-                {kRadioDeepSeek, "deepseek"},
-                {kRadioAnthropic, "anthropic"},
-                {kRadioOpenAI, "openai"}};
-  for (const auto& r : kOrder) {
-    if (isChecked(r.id)) return r.key;
+  const auto radios = providerRadios();
+  const int relay = radioForProvider(kRelayProvider);
+  if (isChecked(relay)) return std::string(kRelayProvider);
+  for (const Control* r : radios) {
+    if (r != radios.front() && r->id != relay && isChecked(r->id)) return r->action.providerKey;
   }
-  return "glm";
+  return radios.front()->action.providerKey;
 }
 
 std::vector<std::string> tokenArgs(std::string_view provider, std::string_view relayAddress) {
@@ -52,31 +54,16 @@ std::optional<std::string> relayAddressWarning(std::string_view address) {
 }
 
 std::optional<AdvancedCommand> advancedCommand(int id) {
-  static const std::vector<AdvancedCommand> kTable = {
-      {4101, true, {"preset", "base", "--yes"}},
-      {4102, true, {"preset", "web", "--yes"}},
-      {4103, true, {"preset", "app", "--yes"}},
-      {4104, true, {"preset", "pc", "--yes"}},
-      {4105, true, {"preset", "weapp", "--yes"}},
-      {2101, true, {"doctor"}},
-      {2102, false, {"install", "node", "--yes"}},
-      {2103, false, {"install", "python", "--yes"}},
-      {2104, false, {"install", "codex", "--yes"}},
-      {2110, false, {"install", "claude", "--yes"}},
-      {2105, false, {"register", "kimi"}},
-      {2106, false, {"launch", "codex", "--project", "."}},
-      {2107, false, {"register", "deepseek"}},
-      {2108, false, {"register", "anthropic"}},
-      {2109, false, {"register", "openai"}},
-      {kAdvancedDocs, false, {"docs"}},
-      {kAdvancedCheckClaude, false, {"check", "claude"}},
-      {kAdvancedCheckCodex, false, {"check", "codex"}},
-      {kAdvancedSourcesApply, true, {"sources", "apply"}},
-  };
-  for (const auto& c : kTable) {
-    if (c.id == id) return c;
+  const Control* c = id ? findControl(advancedLayout(), id) : nullptr;
+  if (!c) return std::nullopt;
+  switch (c->action.kind) {
+    case ActionKind::Task:
+    case ActionKind::TaskInFolder:
+    case ActionKind::LaunchRecent:
+      return AdvancedCommand{id, c->action.clearsPane, c->action.args};
+    default:
+      return std::nullopt;
   }
-  return std::nullopt;
 }
 
 }  // namespace qorin::desktop

@@ -9,22 +9,24 @@
 #include <string_view>
 #include <vector>
 
+#include "desktop/controls.h"
+
 namespace qorin::desktop {
 
-// Radio button ids of the token dialog.
-inline constexpr int kRadioGLM = 3010;
-inline constexpr int kRadioKimi = 3011;
-inline constexpr int kRadioDeepSeek = 3012;
-inline constexpr int kRadioOther = 3013;
-inline constexpr int kRadioAnthropic = 3014;
-inline constexpr int kRadioOpenAI = 3015;
+// The catalogue's key of a relay: its address is typed in, not looked up.
+inline constexpr std::string_view kRelayProvider = "other";
+
+// The token dialog's provider radios, in the dialog's order.
+std::vector<const Control*> providerRadios();
 
 // The radio to check for a provider key. Keys are compared exactly (no
-// trimming, letter case matters); anything unknown, empty included, is GLM.
+// trimming, letter case matters); anything unknown, empty included, is the
+// first radio's (GLM).
 int radioForProvider(std::string_view key);
 
-// The provider of the checked radio: asked in the order other, Kimi,
-// DeepSeek, Claude, Codex; "glm" when none of them is checked.
+// The provider of the checked radio: the relay's radio is asked first, then
+// the others in the dialog's order; the first radio's (GLM) when none of the
+// others is checked.
 std::string providerFromChecks(const std::function<bool(int radioId)>& isChecked);
 
 // The token command's arguments. The token itself is never among them: it
@@ -44,15 +46,10 @@ std::optional<std::string> relayAddressWarning(std::string_view address);
 struct AdvancedCommand {
   int id;
   bool clearsPane;
-  std::vector<std::string> args;  // for 2111 the chosen folder is appended
+  std::vector<std::string> args;  // for kAdvancedDocs the chosen folder is appended
 };
-inline constexpr int kAdvancedDocs = 2111;
-inline constexpr int kAdvancedLaunchCodex = 2106;
-inline constexpr int kAdvancedCheckClaude = 2112;
-inline constexpr int kAdvancedCheckCodex = 2113;
-// Measures the mirrors and points every package tool at the fastest one.
-inline constexpr int kAdvancedSourcesApply = 2114;
-// The command of an advanced-window button, or nothing for another id.
+// The console command of an advanced-window button, or nothing for another
+// id (复制诊断信息 opens a window of its own).
 std::optional<AdvancedCommand> advancedCommand(int id);
 
 }  // namespace qorin::desktop
