@@ -29,13 +29,13 @@ set(QORIN_MODULE_TABLE
 # same rule as for a module, one layer above them all. A program compiles
 # seeing and linking only these, so an include of another module does not
 # build, and `./dev.sh deps` checks its includes too. Every folder under cmd/
-# needs a line; the GUI tests' programs use no module.
+# needs a line; the GUI tests' driver reads the desktop's window tables.
 #   "folder: the modules it may use"
 set(QORIN_PROGRAM_TABLE
   "cmd/qorin:              base catalog cli core platform"
   "cmd/qorin-winui:        agentfiles backend base catalog desktop logging platform"
   "cmd/qorin-install-wait: base platform"
-  "tests/gui:"
+  "tests/gui:              desktop"
 )
 
 # What a module's tests may use beyond the module itself and tests/support.
