@@ -40,7 +40,8 @@ free_display() {
 # FIRST, started in the background of the calling shell; returns once it
 # accepts connections. Sets XVFB_DISPLAY (":N") and XVFB_PID, which
 # stop_xvfb uses. Another run can take a display between the search and the
-# start: then the server ends at once and the next free display is tried.
+# start: then the lock names the other server, this one ends, and the next
+# free display is tried.
 start_xvfb() {
   local size="$1" n="${2:-90}"
   XVFB_DISPLAY="" XVFB_PID=""
@@ -48,7 +49,7 @@ start_xvfb() {
     Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
     XVFB_PID=$!
     wait_until 30 xvfb_settled "$n" "$XVFB_PID" || true
-    if ! process_ended "$XVFB_PID" && [ -e "/tmp/.X11-unix/X$n" ]; then
+    if xvfb_serving "$n" "$XVFB_PID"; then
       # shellcheck disable=SC2034 # the caller's
       XVFB_DISPLAY=":$n"
       return 0
@@ -59,7 +60,13 @@ start_xvfb() {
   echo "no free X display" >&2
   return 1
 }
-xvfb_settled() { process_ended "$2" || [ -e "/tmp/.X11-unix/X$1" ]; }
+# xvfb_serving N PID: the server PID holds display N's lock and listens.
+xvfb_serving() {
+  local owner=""
+  read -r owner 2>/dev/null <"/tmp/.X$1-lock"
+  [ "$owner" = "$2" ] && [ -e "/tmp/.X11-unix/X$1" ] && ! process_ended "$2"
+}
+xvfb_settled() { process_ended "$2" || xvfb_serving "$1" "$2"; }
 
 stop_xvfb() {
   [ -n "${XVFB_PID:-}" ] || return 0
