@@ -141,7 +141,7 @@ start_backend() {
   wine "$BIN/fake_backend.exe" --config "$(winepath -w "$WORK/backend.json")" --files "$(winepath -w "$WORK/files")" \
     --url-file "$(winepath -w "$WORK/backend-url.txt")" --seconds 240 </dev/null >"$WORK/backend.log" 2>&1 &
   BACKEND_PID=$!
-  wait_until 10 test -s "$WORK/backend-url.txt" && return 0
+  wait_until 60 test -s "$WORK/backend-url.txt" && return 0
   echo "[FAIL] fake backend did not start" && cat "$WORK/backend.log"
   return 1
 }

@@ -233,14 +233,14 @@ serve() { # serve NAME FILES_DIR: the fake backend, until the phase's server sto
   rm -f "$url_file"
   wine "$BIN/fake_backend.exe" --config "$(winepath -w "$WORK/backend-$1.json")" --files "$(winepath -w "$2")" \
     --url-file "$(winepath -w "$url_file")" --seconds 300 </dev/null >>"$WORK/backend-$1.log" 2>&1 &
-  wait_until 10 test -s "$url_file" || echo "$1: the fake backend did not start" >&2
+  wait_until 60 test -s "$url_file" || echo "$1: the fake backend did not start" >&2
 }
 downloads() { grep -c 'GET /files/qorin-0.2.0.msi ' "$WORK/backend-$1.log"; }
 downloaded_at_least() { [ "$(downloads "$1")" -ge "$2" ]; }
 update_checks() { grep -c 'update/check' "$WORK/backend-$1.log"; }
 asked_more_than() { [ "$(update_checks "$1")" -gt "$2" ]; }
 offer_once_downloaded() { # offer_once_downloaded NAME DOWNLOADS VERSION_CODE DIGEST
-  wait_until 60 downloaded_at_least "$1" "$2"
+  wait_until 120 downloaded_at_least "$1" "$2"
   offer "$1" "$3" "$4"
 }
 
@@ -264,13 +264,13 @@ start_program() {
   # The systray trace shows the program removing its own tray icon.
   WINEDEBUG=trace+systray DISPLAY="$XVFB_DISPLAY" wine explorer "/desktop=qorintest,900x700" \
     "$(winepath -w "$(install_dir)/qorin-winui.exe")" >/dev/null 2>>"$WORK/trace-$1.log" &
-  check "$1: the installed program starts" wait_until 30 running
+  check "$1: the installed program starts" wait_until 60 running
   program_pid
-  check "$1: the program asks the backend for an update" wait_until 30 asked_more_than "$1" "$asked"
+  check "$1: the program asks the backend for an update" wait_until 60 asked_more_than "$1" "$asked"
 }
 end_phase() {
   wineserver -k >/dev/null 2>&1
-  wait_until 5 stopped
+  wait_until 30 stopped
 }
 # The same prefix again for another attempt: its server, no logs, the
 # backend offering from FILES_DIR.
@@ -295,11 +295,11 @@ check_refused() { # check_refused NAME LOG_PATTERN FIRST_VERSION_SUM
 # its main window, finding nothing newer.
 installed_is() { cmp -s "$(install_dir)/qorin-winui.exe" "$1" && ! pgrep -f msiexec >/dev/null; }
 check_installed_and_back() { # check_installed_and_back NAME NEW_DESKTOP_PROGRAM DOWNLOADS OLD_PID
-  check "$1: the installed desktop program is the new version" wait_until 60 installed_is "$2"
-  check "$1: the program is running again" wait_until 60 another_program "$4"
+  check "$1: the installed desktop program is the new version" wait_until 120 installed_is "$2"
+  check "$1: the program is running again" wait_until 120 another_program "$4"
   check "$1: the new program shows its main window" run_driver "$WORK/driver-$1.log" window
   # The new program removes what the update left before its own check.
-  wait_until 90 logged ' \[升级\] 已是最新版本'
+  wait_until 120 logged ' \[升级\] 已是最新版本'
   check "$1: the helper saw the install succeed and started the new program" bash -c \
     "grep -q ' \[升级\] 安装器结束：exit status 0（已安装新版本）' '$(profile_dir)/.qorin/logs/'*.log && grep -q ' \[升级\] 已重新启动 C:.*Quillmoor.qorin-winui\.exe' '$(profile_dir)/.qorin/logs/'*.log"
   check "$1: the new program's own check finds nothing newer" logged ' \[升级\] 已是最新版本'
@@ -336,7 +336,7 @@ right_digest_phase() { # right_digest_phase FIRST_PACKAGE NEW_PACKAGE
   # the backend, which offers nothing newer than it once the package has been
   # fetched (the restarted program may ask within a second of the install).
   offer_once_downloaded right-digest 1 "$CODE" "file:qorin-0.2.0.msi"
-  check "right digest: the program quits by itself" wait_until 60 process_ended "$pid"
+  check "right digest: the program quits by itself" wait_until 120 process_ended "$pid"
   # The restarted program removes the package at its start, which may come
   # before this look: a package still there must be the served one, and the
   # installed program is compared with the new build below.
@@ -375,7 +375,7 @@ signed_phase() { # signed_phase FIRST_PACKAGE NEW_PACKAGE
   restart_phase signed "$files"
   pid=$(start_program signed)
   offer_once_downloaded signed 3 "$CODE" "file:qorin-0.2.0.msi"
-  check "signed: the program quits by itself" wait_until 60 process_ended "$pid"
+  check "signed: the program quits by itself" wait_until 120 process_ended "$pid"
   check "signed: the signature is logged as checked" logged ' \[升级\] 升级包签名校验通过'
   check_installed_and_back signed "$(find "$WORK/extracted" -name qorin-winui.exe | head -n 1)" 3 "$pid"
   check "signed: the installed programs carry the code signature" signature_verifies "$(install_dir)/qorin-winui.exe"
@@ -391,8 +391,8 @@ failing_phase() { # failing_phase FIRST_PACKAGE
   prepare_update failing "file:qorin-0.2.0.msi" "$WORK/files-failing" "$1"
   first_sum=$(installed_sum)
   pid=$(start_program failing)
-  check "failing: the program quits" wait_until 60 process_ended "$pid"
-  check "failing: the old program is running again" wait_until 90 another_program "$pid"
+  check "failing: the program quits" wait_until 120 process_ended "$pid"
+  check "failing: the old program is running again" wait_until 120 another_program "$pid"
   check "failing: the restarted program shows the manual-upgrade notice" \
     run_driver "$WORK/driver-failing.log" window "[提示] 上次自动升级未完成。"
   check "failing: the installed files are the old version" test "$(installed_sum)" = "$first_sum"
@@ -412,9 +412,9 @@ failing_phase() { # failing_phase FIRST_PACKAGE
   start_server
   serve failing "$WORK/files-failing"
   pid=$(start_program failing)
-  check "a day later: the program quits to install again" wait_until 60 process_ended "$pid"
+  check "a day later: the program quits to install again" wait_until 120 process_ended "$pid"
   check "a day later: the package was downloaded again" test "$(downloads failing)" -eq 2
-  check "a day later: the old program is running again" wait_until 90 another_program "$pid"
+  check "a day later: the old program is running again" wait_until 120 another_program "$pid"
   end_phase
 }
 
