@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Quillmoor developer entry point: setup | build | test | run [ARGS] | package | fuzz [SECONDS] | wine-prefix | deps
+# Quillmoor developer entry point: setup | build | test [SUITE] | run [ARGS] | package | fuzz [SECONDS] | wine-prefix | deps
+#   test         builds both builds and runs every suite, one summary line each
+#   test SUITE   builds what SUITE needs and runs it alone: linux, windows, gui,
+#                package or fuzz
 #   run          builds and starts the desktop program under Wine (headless:
 #                under Xvfb, with a screenshot in build/screenshots/)
 #   run ARGS     builds and runs the Linux console program with ARGS
@@ -7,6 +10,8 @@
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=tests/lib.sh
+source "$ROOT/tests/lib.sh"
 # Several checkouts or builders can share a machine: BUILD_ROOT keeps their
 # build trees apart.
 BUILD_ROOT="${BUILD_ROOT:-$ROOT/build}"
@@ -52,14 +57,22 @@ configure_windows() {
     -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" -DQORIN_WINEPREFIX="$WINEPREFIX_DIR" >/dev/null
 }
 
-cmd_build() {
-  cmd_setup
+build_linux() {
   configure_linux
-  configure_windows
   log "building Linux (ASan+UBSan) in $LINUX_DIR"
   cmake --build "$LINUX_DIR" -j "$JOBS"
+}
+
+build_windows() {
+  configure_windows
   log "building Windows (mingw-w64, static) in $WINDOWS_DIR"
   cmake --build "$WINDOWS_DIR" -j "$JOBS"
+}
+
+cmd_build() {
+  cmd_setup
+  build_linux
+  build_windows
 }
 
 # The graph from the module table (cmake/modules.cmake), layer by layer;
@@ -131,18 +144,6 @@ run_suite() {
   report_suite "$name" "$status" "$log" "$start" "${summary:-no summary}" "$summary"
 }
 
-# The first X display number with neither a lock file nor a socket.
-free_display() {
-  local n
-  for n in $(seq 90 199); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-      echo "$n"
-      return 0
-    fi
-  done
-  return 1
-}
-
 run_gui_suite() {
   local start status=0 log="$BUILD_ROOT/gui-tests.log"
   start=$(date +%s)
@@ -164,17 +165,63 @@ run_package_suite() {
   report_suite package "$status" "$log" "$start" "${summary:-no summary}" "$summary"
 }
 
+TEST_SUITES=(linux windows gui package fuzz)
+
+# One suite, its build already made (and, for the Windows suites, the Wine
+# prefix ready); prints its summary line and returns its status.
+run_test_suite() {
+  case "$1" in
+    linux) ASAN_OPTIONS="detect_leaks=1:abort_on_error=0" UBSAN_OPTIONS="print_stacktrace=1" \
+      run_suite linux "$LINUX_DIR" ;;
+    windows) run_suite windows "$WINDOWS_DIR" --timeout 600 ;;
+    gui) run_gui_suite ;;
+    package) run_package_suite ;;
+    fuzz) run_fuzz_suite ;;
+  esac
+}
+
+# test SUITE: what that suite needs is built, then the suite alone runs.
+test_one_suite() {
+  local suite="$1" status=0
+  case " ${TEST_SUITES[*]} " in
+    *" $suite "*) ;;
+    *)
+      echo "unknown test suite: $suite (known: ${TEST_SUITES[*]})" >&2
+      exit 2
+      ;;
+  esac
+  cmd_setup
+  case "$suite" in
+    linux) build_linux ;;
+    windows | gui | package)
+      build_windows
+      cmd_wine_prefix
+      ;;
+    fuzz) ;; # builds its own tree
+  esac
+  run_test_suite "$suite" || status=$?
+  case "$suite" in windows | gui | package) wineserver -k >/dev/null 2>&1 || true ;; esac
+  return "$status"
+}
+
 cmd_test() {
+  if [ $# -gt 1 ]; then
+    echo "usage: ./dev.sh test [SUITE]   (SUITE: ${TEST_SUITES[*]})" >&2
+    exit 2
+  fi
+  if [ $# -eq 1 ]; then
+    test_one_suite "$1"
+    return
+  fi
   cmd_build
   local failed=0 gui_failed=0 package_failed=0
-  ASAN_OPTIONS="detect_leaks=1:abort_on_error=0" UBSAN_OPTIONS="print_stacktrace=1" \
-    run_suite linux "$LINUX_DIR" || failed=1
+  run_test_suite linux || failed=1
   cmd_wine_prefix
-  run_suite windows "$WINDOWS_DIR" --timeout 600 || failed=1
-  run_gui_suite || { failed=1; gui_failed=1; }
-  run_package_suite || { failed=1; package_failed=1; }
+  run_test_suite windows || failed=1
+  run_test_suite gui || { failed=1; gui_failed=1; }
+  run_test_suite package || { failed=1; package_failed=1; }
   wineserver -k >/dev/null 2>&1 || true
-  run_fuzz_suite || failed=1
+  run_test_suite fuzz || failed=1
   local total passed
   total=$(cat "$BUILD_ROOT"/{linux,windows}-tests.log 2>/dev/null | grep -cE '^ *[0-9]+/[0-9]+ Test' || true)
   passed=$(cat "$BUILD_ROOT"/{linux,windows}-tests.log 2>/dev/null | grep -E '^ *[0-9]+/[0-9]+ Test' | grep -c ' Passed ' || true)
@@ -245,21 +292,17 @@ run_fuzz_suite() {
   report_suite fuzz "$status" "$log" "$start" "${summary:-build failed}" "$summary"
 }
 
-cache_value() {
-  sed -n "s/^$1:[A-Z]*=//p" "$WINDOWS_DIR/CMakeCache.txt"
-}
-
 # The Windows Installer package of the Windows build, with its SHA-256 beside it.
 cmd_package() {
   cmd_setup
   configure_windows
-  if [ -n "$(cache_value QORIN_DEV_MIRROR_FILE)" ]; then
+  if [ -n "$(cache_value "$WINDOWS_DIR" QORIN_DEV_MIRROR_FILE)" ]; then
     echo "package: QORIN_DEV_MIRROR_FILE is set in $WINDOWS_DIR; a release never reads test rows" >&2
     exit 1
   fi
   cmake --build "$WINDOWS_DIR" -j "$JOBS" --target qorin qorin-winui qorin-install-wait >&2
-  "$ROOT/packaging/package.sh" "$WINDOWS_DIR/bin" "$(cache_value QORIN_VERSION)" \
-    "$(cache_value QORIN_VERSION_CODE)" "$BUILD_ROOT/release"
+  "$ROOT/packaging/package.sh" "$WINDOWS_DIR/bin" "$(cache_value "$WINDOWS_DIR" QORIN_VERSION)" \
+    "$(cache_value "$WINDOWS_DIR" QORIN_VERSION_CODE)" "$BUILD_ROOT/release"
 }
 
 # What the program, and the agents it sets up, keep in a Wine user's profile.
@@ -291,20 +334,18 @@ run_desktop() {
     wine "$exe"
     return
   fi
-  local num shots="$BUILD_ROOT/screenshots" xvfb desk
-  num="$(free_display)" || { echo "no free X display" >&2; return 1; }
+  local shots="$BUILD_ROOT/screenshots" desk XVFB_DISPLAY XVFB_PID
+  start_xvfb 1024x768 || return 1
   mkdir -p "$shots"
-  Xvfb ":$num" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$num" ] && break; sleep 0.1; done
-  DISPLAY=":$num" wine explorer /desktop=qorin,1000x740 "$exe" >/dev/null 2>&1 &
+  DISPLAY="$XVFB_DISPLAY" wine explorer /desktop=qorin,1000x740 "$exe" >/dev/null 2>&1 &
   desk=$!
+  # How long a person would look before the picture is taken.
   sleep "${QORIN_RUN_SECONDS:-8}"
-  import -display ":$num" -window root "$shots/run-main-window.png" || true
+  import -display "$XVFB_DISPLAY" -window root "$shots/run-main-window.png" || true
   kill "$desk" 2>/dev/null || true
   wineserver -k >/dev/null 2>&1 || true
-  kill "$xvfb" 2>/dev/null || true
-  wait "$desk" "$xvfb" 2>/dev/null || true
+  wait "$desk" 2>/dev/null || true
+  stop_xvfb
   log "no display: ran under Xvfb; screenshot in $shots/run-main-window.png"
 }
 
@@ -325,13 +366,13 @@ main() {
   case "$cmd" in
     setup) cmd_setup ;;
     build) cmd_build ;;
-    test) cmd_test ;;
+    test) cmd_test "$@" ;;
     run) cmd_run "$@" ;;
     package) cmd_package ;;
     fuzz) cmd_fuzz "$@" ;;
     wine-prefix) cmd_wine_prefix ;;
     deps) cmd_deps ;;
-    *) echo "usage: ./dev.sh setup|build|test|run [ARGS]|package|fuzz [SECONDS]|wine-prefix|deps" >&2; exit 2 ;;
+    *) echo "usage: ./dev.sh setup|build|test [SUITE]|run [ARGS]|package|fuzz [SECONDS]|wine-prefix|deps" >&2; exit 2 ;;
   esac
 }
 

@@ -5,25 +5,17 @@
 # Starts its own X server on a free display and stops everything it started.
 set -uo pipefail
 
+# shellcheck source=tests/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
+
 BIN="$1/bin"
 SHOTS="$2"
 mkdir -p "$SHOTS"
 
-free_display() {
-  local n
-  for n in $(seq 90 199); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-      echo "$n"
-      return 0
-    fi
-  done
-  return 1
-}
-
 : "${WINEPREFIX:?run through ./dev.sh test, which prepares the Wine prefix}"
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/qorin-gui.XXXXXX")"
-XVFB_PID="" DESK_PID="" WATCH_PID="" BACKEND_PID=""
+DESK_PID="" WATCH_PID="" BACKEND_PID=""
 
 # The display scale of the prefix: Wine takes it from LogPixels, in the
 # user's desktop settings or, without that, the machine's font settings.
@@ -63,18 +55,15 @@ cleanup() {
   [ -n "$BACKEND_PID" ] && kill "$BACKEND_PID" 2>/dev/null
   # The virtual desktop and anything left on it belong to this prefix only.
   wineserver -k >/dev/null 2>&1
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+  stop_xvfb
   wait 2>/dev/null
   rm -rf "$WORK"
 }
 trap cleanup EXIT
 
-DISPLAY_NUM="$(free_display)" || { echo "no free X display" >&2; exit 1; }
 # Room for the windows at 200 %; pictures show only the test desktop.
-Xvfb ":$DISPLAY_NUM" -screen 0 2048x1536x24 -nolisten tcp >/dev/null 2>&1 &
-XVFB_PID=$!
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$DISPLAY_NUM" ] && break; sleep 0.1; done
-export DISPLAY=":$DISPLAY_NUM"
+start_xvfb 2048x1536 || exit 1
+export DISPLAY="$XVFB_DISPLAY"
 
 cp "$BIN/gui_fake_qorin.exe" "$WORK/qorin.exe"
 mkdir -p "$WORK/msibin" "$WORK/files"
@@ -113,18 +102,24 @@ forget_config() { rm -f "$WINEPREFIX"/drive_c/users/*/.qorin/{config.dat,update-
 WATCH_PID=$!
 
 # One phase: the program on its own virtual desktop, started in the work
-# folder as a user would start it, and the driver attached to it.
+# folder as a user would start it, and the driver attached to it. A phase
+# passes only when the driver reached its summary with no failed check.
 phase() {
-  local name="$1" exe="$2" size="${3:-1000x740}" status=0
+  local name="$1" exe="$2" size="${3:-1000x740}" status=0 out="$WORK/driver-$1.out"
   echo "== phase $name"
   cp "$exe" "$WORK/qorin-winui.exe"
   forget_config
   echo "$size" >"$WORK/desk-size"
   (cd "$WORK" && exec wine explorer /desktop=qorintest,"$size" qorin-winui.exe) >/dev/null 2>&1 &
   DESK_PID=$!
-  timeout 300 wine "$BIN/gui_driver.exe" "$(winepath -w "$WORK")" "$name" </dev/null || status=$?
+  timeout 300 wine "$BIN/gui_driver.exe" "$(winepath -w "$WORK")" "$name" </dev/null | tee "$out"
+  status=${PIPESTATUS[0]}
+  if [ "$status" -eq 0 ] && ! driver_finished "$out"; then
+    echo "[FAIL] phase $name did not finish: the driver ended without its summary"
+    status=1
+  fi
   # The program has ended (or was ended by the driver); the desktop goes with it.
-  for _ in $(seq 50); do kill -0 "$DESK_PID" 2>/dev/null || break; sleep 0.1; done
+  wait_until 5 process_ended "$DESK_PID"
   kill "$DESK_PID" 2>/dev/null
   wait "$DESK_PID" 2>/dev/null
   DESK_PID=""
@@ -146,7 +141,7 @@ start_backend() {
   wine "$BIN/fake_backend.exe" --config "$(winepath -w "$WORK/backend.json")" --files "$(winepath -w "$WORK/files")" \
     --url-file "$(winepath -w "$WORK/backend-url.txt")" --seconds 240 </dev/null >"$WORK/backend.log" 2>&1 &
   BACKEND_PID=$!
-  for _ in $(seq 100); do [ -s "$WORK/backend-url.txt" ] && return 0; sleep 0.1; done
+  wait_until 60 test -s "$WORK/backend-url.txt" && return 0
   echo "[FAIL] fake backend did not start" && cat "$WORK/backend.log"
   return 1
 }

@@ -8,6 +8,8 @@
 set -uo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+# shellcheck source=tests/lib.sh
+source "$ROOT/tests/lib.sh"
 QORIN="${1:-$ROOT/build/linux/bin/qorin}"
 WORK="$(mktemp -d)"
 SERVER_PID=""
@@ -83,14 +85,10 @@ put("flutter/flutter/flutter_infra_release/releases/releases_windows.json", json
 EOF
 python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$SITE" >"$WORK/server.log" 2>&1 &
 SERVER_PID=$!
-PORT=""
-for _ in $(seq 50); do
-  PORT=$(sed -n 's/.*port \([0-9]*\).*/\1/p' "$WORK/server.log" | head -1)
-  [ -n "$PORT" ] && break
-  sleep 0.1
-done
-[ -n "$PORT" ] || { echo "the loopback server did not start"; exit 1; }
-M="http://127.0.0.1:$PORT"
+server_port() { sed -n 's/.*port \([0-9]*\).*/\1/p' "$WORK/server.log" | head -1; }
+port_known() { [ -n "$(server_port)" ]; }
+wait_until 5 port_known || { echo "the loopback server did not start"; exit 1; }
+M="http://127.0.0.1:$(server_port)"
 
 # What each tool reports before qorin touches anything.
 state() {
