@@ -47,9 +47,9 @@ bool confirmBypassMode() {
   }
   if (answer != IDOK) return false;
   if (!agentfiles::recordBypassConsent()) {
-    publish(std::string(m::kHint) +
-            " 未能记录你的同意（.claude\\settings.json 无法写入），Claude Code "
-            "可能会再用英文询问一次：请选择 Yes。\r\n");
+    publish(
+        std::string(m::kHint) +
+        " 未能记录你的同意（.claude\\settings.json 无法写入），Claude Code 可能会再用英文询问一次：请选择 Yes。\r\n");
   }
   return true;
 }

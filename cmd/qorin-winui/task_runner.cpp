@@ -14,8 +14,7 @@ desktop::RunningTasks& runningTasks() {
 }
 
 constexpr char kStopMeans[] =
-    "取消会立即结束正在运行的任务，以及它启动的所有安装程序（winget、npm、msiexec "
-    "等）。正在安装的组件可能只装了一部分，之后重新运行同一项安装即可补全。";
+    "取消会立即结束正在运行的任务，以及它启动的所有安装程序（winget、npm、msiexec 等）。正在安装的组件可能只装了一部分，之后重新运行同一项安装即可补全。";
 
 // At the end the workers get a moment to write the cancellation into the log.
 constexpr int kEndWaitSteps = 30;

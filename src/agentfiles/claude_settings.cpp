@@ -73,9 +73,8 @@ Result<json::Value> parseClaudeSettings(std::string_view text) {
   // Bytes saved in another encoding (GBK) would come back as U+FFFD and the
   // member would be lost on the next write.
   if (!validUTF8(text)) {
-    return fail(
-        settingsError("文件含有不是 UTF-8 的字节（可能由其他工具以 GBK "
-                      "等编码保存），请用文本编辑器以 UTF-8 编码重新保存"));
+    return fail(settingsError(
+        "文件含有不是 UTF-8 的字节（可能由其他工具以 GBK 等编码保存），请用文本编辑器以 UTF-8 编码重新保存"));
   }
   auto doc = json::parse(text);
   if (!doc) return fail(withoutFileText(doc.error()));

@@ -108,15 +108,13 @@ Status markClaudeTrusted(std::string_view absFolder) {
 void markClaudeOnboardedOrHint(Writer& out) {
   if (markClaudeOnboarded()) return;
   (void)out.write(
-      "[提示] 未能更新 Claude Code 的状态文件 "
-      ".claude.json，首次启动时它可能会先显示几个英文设置页面，按回车选默认项即可。\n");
+      "[提示] 未能更新 Claude Code 的状态文件 .claude.json，首次启动时它可能会先显示几个英文设置页面，按回车选默认项即可。\n");
 }
 
 void markClaudeTrustedOrHint(std::string_view absFolder, Writer& out) {
   if (markClaudeTrusted(absFolder)) return;
   (void)out.write(
-      "[提示] 未能在 Claude Code 的状态文件 .claude.json "
-      "中记录信任该项目，它可能会先用英文询问是否信任此文件夹：请选择 Yes。\n");
+      "[提示] 未能在 Claude Code 的状态文件 .claude.json 中记录信任该项目，它可能会先用英文询问是否信任此文件夹：请选择 Yes。\n");
 }
 
 }  // namespace qorin::agentfiles

@@ -163,10 +163,9 @@ TEST_F(ClaudeStateFile, UnusableFilesAreLeftAlone) {
     }
     StringWriter out;
     markClaudeTrustedOrHint(home.path(), out);
-    EXPECT_EQ(out.str(),
-              "[提示] 未能在 Claude Code 的状态文件 .claude.json "
-              "中记录信任该项目，它可能会先用英文询问是否信任此文件夹："
-              "请选择 Yes。\n")
+    EXPECT_EQ(
+        out.str(),
+        "[提示] 未能在 Claude Code 的状态文件 .claude.json 中记录信任该项目，它可能会先用英文询问是否信任此文件夹：请选择 Yes。\n")
         << c.name;
   }
 }
@@ -180,9 +179,9 @@ TEST_F(ClaudeStateFile, ReadOnlyFileIsLeftAlone) {
   ASSERT_TRUE(info->readOnly);
   StringWriter out;
   markClaudeOnboardedOrHint(out);
-  EXPECT_EQ(out.str(),
-            "[提示] 未能更新 Claude Code 的状态文件 "
-            ".claude.json，首次启动时它可能会先显示几个英文设置页面，按回车选默认项即可。\n");
+  EXPECT_EQ(
+      out.str(),
+      "[提示] 未能更新 Claude Code 的状态文件 .claude.json，首次启动时它可能会先显示几个英文设置页面，按回车选默认项即可。\n");
   EXPECT_EQ(readText(state()), content);
   setReadOnly(state(), false);
   markClaudeOnboardedOrHint(out);

@@ -153,8 +153,7 @@ TEST_F(UserLineDrift, EveryCommandPath) {
        nullptr,
        {"install", "ruby"},
        "",
-       {"错误： 不支持组件 "
-        "\"ruby\"（node/python/git/go/mysql/rust/wechat-devtools/vscode/claude/codex）"}},
+       {"错误： 不支持组件 \"ruby\"（node/python/git/go/mysql/rust/wechat-devtools/vscode/claude/codex）"}},
       {"install: an agent without npm",
        nullptr,
        {"install", "codex"},
@@ -187,11 +186,9 @@ TEST_F(UserLineDrift, EveryCommandPath) {
        nullptr,
        {"token", "other", "--base-url", "http://relay.example/v1"},
        "sk-drift-test\n",
-       {"[提示] 中转站接口地址不应以 /v1 结尾（Claude Code 会自动加上），已改为 "
-        "http://relay.example。",
+       {"[提示] 中转站接口地址不应以 /v1 结尾（Claude Code 会自动加上），已改为 http://relay.example。",
         "第三方中转站 配置完成。ANTHROPIC_BASE_URL=http://relay.example",
-        "[提示] 接口地址以 http:// 开头，Token "
-        "将以明文（未加密）在网络上传输，可能被他人截获；建议改用 https:// 地址。"}},
+        "[提示] 接口地址以 http:// 开头，Token 将以明文（未加密）在网络上传输，可能被他人截获；建议改用 https:// 地址。"}},
       {"token: Codex",
        nullptr,
        {"token", "openai"},
@@ -216,8 +213,7 @@ TEST_F(UserLineDrift, EveryCommandPath) {
        "",
        {"[检查] 正在测试 第三方中转站（127.0.0.1） 的连接……",
         "[异常] Token 无效或已过期：第三方中转站（127.0.0.1） 不认这个 Token（HTTP 401）",
-        "[提示] 请到中转站网站的「令牌 / API Key」页面重新复制 Token，再点「获取 AI "
-        "Token」重新填写"}},
+        "[提示] 请到中转站网站的「令牌 / API Key」页面重新复制 Token，再点「获取 AI Token」重新填写"}},
       {"docs: VS Code installed first",
        [](UserLineDrift& t) {
          t.env_.set("QORIN_ASSUME_YES", "1");

@@ -439,8 +439,7 @@ Verdict judgeFailure(const CheckRequest& r, const Error& err, std::string_view p
   if (err.is(platform::http::errCertificate())) {
     return bad(
         fmt::format("{} 的证书不受信任或已过期，无法建立安全连接", host),
-        "常见原因是杀毒/安全软件或代理在检查 HTTPS 流量：请在其中关闭 HTTPS 扫描或信任该站点，"
-        "并确认电脑的日期和时间正确");
+        "常见原因是杀毒/安全软件或代理在检查 HTTPS 流量：请在其中关闭 HTTPS 扫描或信任该站点，并确认电脑的日期和时间正确");
   }
   std::string what;
   if (err.kind() == ErrorKind::Timeout) {
@@ -453,14 +452,11 @@ Verdict judgeFailure(const CheckRequest& r, const Error& err, std::string_view p
   std::string hint;
   if (!proxy.empty() && officialForeignHost(host)) {
     hint = fmt::format(
-        "请确认代理 {} "
-        "正在运行并能访问境外网站；也可以改用国内服务（GLM、Kimi、DeepSeek）或中转站，"
-        "它们无需代理",
+        "请确认代理 {} 正在运行并能访问境外网站；也可以改用国内服务（GLM、Kimi、DeepSeek）或中转站，它们无需代理",
         proxy);
   } else if (officialForeignHost(host)) {
     hint =
-        "Anthropic 和 OpenAI 的官方服务在中国大陆一般需要代理才能访问：请在系统中设置代理"
-        "（或设置 HTTPS_PROXY 环境变量）后再试；国内服务（GLM、Kimi、DeepSeek）和中转站无需代理";
+        "Anthropic 和 OpenAI 的官方服务在中国大陆一般需要代理才能访问：请在系统中设置代理（或设置 HTTPS_PROXY 环境变量）后再试；国内服务（GLM、Kimi、DeepSeek）和中转站无需代理";
   } else if (!proxy.empty()) {
     hint = fmt::format("请确认代理 {} 正在运行并能上网；国内服务通常不需要代理，也可以关掉代理再试",
                        proxy);

@@ -18,8 +18,7 @@ namespace m = catalog::markers;
 
 // We never delete the user's variables ourselves: this says how.
 std::string howToRemove(std::string_view name) {
-  return "如不需要，请在 Windows 设置中搜索“编辑账户的环境变量”（系统变量则为“编辑系统环境变量”）"
-         "删除 " +
+  return "如不需要，请在 Windows 设置中搜索“编辑账户的环境变量”（系统变量则为“编辑系统环境变量”）删除 " +
          std::string(name) + "，然后重启本工具。";
 }
 
@@ -51,10 +50,11 @@ std::vector<std::string> conflictHints(std::string_view tool, const AgentSetting
       const std::string inFile = settingString(s.env, name);
       if (inFile == inEnv) continue;
       if (!inFile.empty()) {
-        hint(fmt::format("环境变量 {} 与 settings.json 中的不同；Claude Code 使用 settings.json "
-                         "中的值，环境变量不起作用。",
-                         name) +
-             howToRemove(name));
+        hint(
+            fmt::format(
+                "环境变量 {} 与 settings.json 中的不同；Claude Code 使用 settings.json 中的值，环境变量不起作用。",
+                name) +
+            howToRemove(name));
       } else if (tokenInFile) {
         hint(fmt::format("环境变量 {} 已设置而 settings.json 中没有：Claude Code 会使用它，{}。",
                          name, claudeEffect(name)) +
@@ -63,13 +63,11 @@ std::vector<std::string> conflictHints(std::string_view tool, const AgentSetting
     }
     if (s.apiKeyHelper && tokenInFile) {
       hint(
-          "settings.json 中设置了 apiKeyHelper：Claude Code 会把它给出的 Key 与你配置的 Token "
-          "一起发送。如不需要，请从 settings.json 中删除 apiKeyHelper。");
+          "settings.json 中设置了 apiKeyHelper：Claude Code 会把它给出的 Key 与你配置的 Token 一起发送。如不需要，请从 settings.json 中删除 apiKeyHelper。");
     }
     if (s.storedLogin && tokenInFile) {
       hint(
-          "Claude Code 里还保存着账号登录，与配置的 Token 同时存在。只用 Token 时，可在 Claude "
-          "Code 中输入 /logout 退出账号登录。");
+          "Claude Code 里还保存着账号登录，与配置的 Token 同时存在。只用 Token 时，可在 Claude Code 中输入 /logout 退出账号登录。");
     }
   } else if (tool == "codex") {
     const std::string inEnv = env("OPENAI_API_KEY");

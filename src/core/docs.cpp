@@ -80,9 +80,7 @@ Status App::Docs(std::string_view dir, Writer& out) {
   }
   if (!fitsLauncherLine(*code, absolute)) {
     return fail(fmt::format(
-        "找到 {} 个 Markdown 文档，但它们的路径合起来超出了 Windows 命令行的长度上限（{} 个字符），"
-        "无法一次交给 VS Code 打开。请把文档分到几个文件夹里分别打开，或在 VS Code 里用"
-        "“打开文件夹”直接打开：{}",
+        "找到 {} 个 Markdown 文档，但它们的路径合起来超出了 Windows 命令行的长度上限（{} 个字符），无法一次交给 VS Code 打开。请把文档分到几个文件夹里分别打开，或在 VS Code 里用“打开文件夹”直接打开：{}",
         docs->size(), kCmdExeLineLimit, folder));
   }
   platform::Command cmd = runVSCode(*code, absolute);

@@ -122,12 +122,10 @@ TEST_F(DocsTest, ALauncherLineTooLongForCmdExeIsRefusedBeforeStarting) {
       continue;
     }
     ASSERT_FALSE(s);
-    EXPECT_EQ(s.error().message(),
-              "找到 150 个 Markdown 文档，但它们的路径合起来超出了 Windows 命令行的长度上限（8191 "
-              "个字符），"
-              "无法一次交给 VS Code 打开。请把文档分到几个文件夹里分别打开，或在 VS Code "
-              "里用“打开文件夹”直接打开：" +
-                  folder);
+    EXPECT_EQ(
+        s.error().message(),
+        "找到 150 个 Markdown 文档，但它们的路径合起来超出了 Windows 命令行的长度上限（8191 个字符），无法一次交给 VS Code 打开。请把文档分到几个文件夹里分别打开，或在 VS Code 里用“打开文件夹”直接打开：" +
+            folder);
     EXPECT_TRUE(host_.detached.empty());
     EXPECT_EQ(out_.str(), "");
   }
@@ -142,8 +140,8 @@ TEST_F(DocsTest, InstallsVSCodeFirstWhenMissing) {
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().message(), "目录里没有 Markdown 文档（*.md）：" + empty);
   EXPECT_TRUE(
-      out_.str().starts_with("[提示] 未检测到 VS Code，正在先安装……\n将执行：winget install --id "
-                             "Microsoft.VisualStudioCode"));
+      out_.str().starts_with("[提示] 未检测到 VS Code，正在先安装……\n"
+                             "将执行：winget install --id Microsoft.VisualStudioCode"));
   EXPECT_NE(out_.str().find("安装可能需要系统授权。输入 yes 确认："), std::string::npos);
   EXPECT_EQ(host_.runsOf("winget").size(), 1u);
 

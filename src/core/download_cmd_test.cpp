@@ -78,8 +78,8 @@ TEST_F(DownloadCommandTest, PrintsSourceProgressAndSummary) {
   EXPECT_EQ(out_->str(),
             "尝试下载源 指定下载地址 (1/1)\n"
             "\rdownload_progress: 100.0% (5000/5000 bytes)"
-            "\rdownload_complete: 100.0% (5000/5000 bytes)"
-            "\n下载完成：sub/out.bin (5000 bytes, SHA-256 " +
+            "\rdownload_complete: 100.0% (5000/5000 bytes)\n"
+            "下载完成：sub/out.bin (5000 bytes, SHA-256 " +
                 digest + ")\n");
   EXPECT_EQ(readText(dir_.file("sub/out.bin")), kBody);
 }
@@ -102,8 +102,8 @@ TEST_F(DownloadCommandTest, Failures) {
       {server_.url("/pkg/tool.zip"), std::string(64, 'f'),
        "所有下载源均失败：指定下载地址: SHA-256 校验失败：期望 " + std::string(64, 'f') +
            "，实际 " + platform::crypto::sha256Hex(kBody),
-       "尝试下载源 指定下载地址 (1/1)\n\rdownload_progress: 100.0% (5000/5000 "
-       "bytes)当前下载源失败，尝试备用源\n"},
+       "尝试下载源 指定下载地址 (1/1)\n"
+       "\rdownload_progress: 100.0% (5000/5000 bytes)当前下载源失败，尝试备用源\n"},
       {server_.url("/gone"), "", "所有下载源均失败：指定下载地址: HTTP 404",
        "尝试下载源 指定下载地址 (1/1)\n当前下载源失败，尝试备用源\n"},
       {"ftp://example.com/a.zip", "", "所有下载源均失败：指定下载地址: 只允许 HTTP(S) 下载源", ""},

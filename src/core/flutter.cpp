@@ -56,10 +56,9 @@ Result<bool> addUserPathEntry(Host& host, const std::string& folder, std::string
     next.expandable = true;
   }
   if (toUTF16(next.value).size() > platform::kMaxUserPathUnits) {
-    return fail(Error("写入用户 PATH 失败：加入 " + std::string(what) +
-                      " 后用户 PATH 将超过 Windows 的长度上限（32767 "
-                      "个字符），未作修改；"
-                      "请先在系统的“环境变量”设置中删去不再使用的条目"));
+    return fail(Error(
+        "写入用户 PATH 失败：加入 " + std::string(what) +
+        " 后用户 PATH 将超过 Windows 的长度上限（32767 个字符），未作修改；请先在系统的“环境变量”设置中删去不再使用的条目"));
   }
   if (auto s = host.writeUserPath(next); !s)
     return fail(wrapf("写入用户 PATH 失败：%w", s.error()));
@@ -74,9 +73,8 @@ Status installFlutter(Host& host, Writer& out) {
   // Without the local application data folder the SDK would land in the
   // current folder and a relative entry would go into the user's PATH.
   if (!platform::isAbsPath(sdk)) {
-    return fail(
-        Error("Flutter 安装失败：未找到本地应用数据目录（环境变量 LOCALAPPDATA "
-              "为空），请在正常登录的 Windows 账户中重试"));
+    return fail(Error(
+        "Flutter 安装失败：未找到本地应用数据目录（环境变量 LOCALAPPDATA 为空），请在正常登录的 Windows 账户中重试"));
   }
   const std::string bin = platform::joinPath(sdk, "bin");
   if (!platform::fileExists(platform::joinPath(bin, "flutter"))) {

@@ -147,9 +147,9 @@ TEST_F(FlutterTest, NoLocalAppDataFolderTouchesNothing) {
   env_.set("LOCALAPPDATA", "");
   auto s = installFlutter(host_, out_);
   ASSERT_FALSE(s);
-  EXPECT_EQ(s.error().message(),
-            "Flutter 安装失败：未找到本地应用数据目录（环境变量 LOCALAPPDATA "
-            "为空），请在正常登录的 Windows 账户中重试");
+  EXPECT_EQ(
+      s.error().message(),
+      "Flutter 安装失败：未找到本地应用数据目录（环境变量 LOCALAPPDATA 为空），请在正常登录的 Windows 账户中重试");
   EXPECT_TRUE(host_.runs.empty());
   EXPECT_EQ(out_.str(), "");
 }

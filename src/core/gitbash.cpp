@@ -63,9 +63,7 @@ std::vector<std::string> gitBashEnvironment(Host& host, Writer& out) {
   if (!found) {
     (void)out.write(
         std::string(m::kHint) +
-        " Claude Code 需要 Git for Windows（Git Bash），本机未检测到；请先在高级模式或用 "
-        "qorin install git "
-        "安装，否则它可能启动后立即退出。\n");
+        " Claude Code 需要 Git for Windows（Git Bash），本机未检测到；请先在高级模式或用 qorin install git 安装，否则它可能启动后立即退出。\n");
     return {};
   }
   // Through git on PATH the agent finds bash.exe itself; at a fixed

@@ -66,10 +66,9 @@ TEST_F(GitBashTest, FoundInTheOrderTheAgentLooks) {
 TEST_F(GitBashTest, AgentEnvironmentNamesOnlyAFixedLocation) {
   auto env = gitBashEnvironment(host_, out_);
   EXPECT_TRUE(env.empty());
-  EXPECT_EQ(out_.str(),
-            "[提示] Claude Code 需要 Git for Windows（Git Bash），本机未检测到；请先在高级模式或用 "
-            "qorin install git "
-            "安装，否则它可能启动后立即退出。\n");
+  EXPECT_EQ(
+      out_.str(),
+      "[提示] Claude Code 需要 Git for Windows（Git Bash），本机未检测到；请先在高级模式或用 qorin install git 安装，否则它可能启动后立即退出。\n");
 
   out_.clear();
   const std::string bash = place({"pf", "Git", "bin", "bash.exe"});
@@ -90,8 +89,7 @@ TEST_F(GitBashTest, MissingGitIsInstalledFirstAndItsFailureTolerated) {
   EXPECT_EQ(out_.str(),
             "[提示] Claude Code 需要 Git for Windows（Git Bash）才能运行，未检测到，先安装 Git。\n"
             "[提示] Git 未能装好（Git 安装未成功，可稍后重试：命令执行失败：exit status "
-            "1）；Claude Code 运行时需要它，"
-            "稍后可在高级模式或用 qorin install git 安装。\n");
+            "1）；Claude Code 运行时需要它，稍后可在高级模式或用 qorin install git 安装。\n");
 
   out_.clear();
   place({"pf", "Git", "bin", "bash.exe"});

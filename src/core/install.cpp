@@ -24,10 +24,10 @@ namespace {
 Status agentStarts(Host& host, const catalog::Component& pkg) {
   host.refreshPath();
   if (commandAnswers(host, pkg.key)) return ok();
-  return fail(std::string(pkg.name) +
-              " 的安装包已下载，但程序无法启动。可能原因：安装包中缺少适用于本系统的部分，"
-              "或安装目录不在 PATH 中。请改用官方源重新安装（qorin sources set npm " +
-              catalog::addresses::kPublicNPMRegistry + " 后再安装一次），然后重启本工具。");
+  return fail(
+      std::string(pkg.name) +
+      " 的安装包已下载，但程序无法启动。可能原因：安装包中缺少适用于本系统的部分，或安装目录不在 PATH 中。请改用官方源重新安装（qorin sources set npm " +
+      catalog::addresses::kPublicNPMRegistry + " 后再安装一次），然后重启本工具。");
 }
 
 Status installNPM(Host& host, const catalog::Component& pkg, const std::string& registry,
@@ -122,9 +122,9 @@ Status App::Install(std::string_view component, Reader& in, Writer& out) {
           (void)out.write(fmt::format("{} 国内镜像未能装好 {}（{}）。\n", m::kHint,
                                       (*release)->title, viaMirror.error().message()));
           return fail(Error::wrap(
-              fmt::format("{} 安装未成功：本机未检测到 winget，无法改用其他方式；请从 {} "
-                          "下载安装后重试",
-                          (*release)->title, (*release)->downloadPage),
+              fmt::format(
+                  "{} 安装未成功：本机未检测到 winget，无法改用其他方式；请从 {} 下载安装后重试",
+                  (*release)->title, (*release)->downloadPage),
               viaMirror.error()));
       }
     }

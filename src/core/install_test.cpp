@@ -157,8 +157,7 @@ TEST_F(InstallTest, AgentInstallCountsOnlyWhenTheCommandAnswers) {
                                std::string(catalog::addresses::kDefaultNPMRegistry) +
                                "\n已通过 --yes 确认。\nadded 1 package\n";
   const std::string broken =
-      "Claude Code 的安装包已下载，但程序无法启动。可能原因：安装包中缺少适用于本系统的部分，"
-      "或安装目录不在 PATH 中。请改用官方源重新安装（qorin sources set npm " +
+      "Claude Code 的安装包已下载，但程序无法启动。可能原因：安装包中缺少适用于本系统的部分，或安装目录不在 PATH 中。请改用官方源重新安装（qorin sources set npm " +
       std::string(catalog::addresses::kPublicNPMRegistry) + " 后再安装一次），然后重启本工具。";
   const struct {
     const char* name;
@@ -202,13 +201,14 @@ TEST_F(InstallTest, WingetInstallHintsWhenTheProgramIsStillMissing) {
   env_.set("QORIN_ASSUME_YES", "1");
   host_.tool("winget");
   const std::string today =
-      "将执行：winget install --id Git.Git --exact --accept-package-agreements "
-      "--accept-source-agreements\n已通过 --yes 确认。\n安装完成。\n";
+      "将执行：winget install --id Git.Git --exact --accept-package-agreements --accept-source-agreements\n"
+      "已通过 --yes 确认。\n"
+      "安装完成。\n";
   ASSERT_TRUE(install("git"));
-  EXPECT_EQ(out_.str(),
-            today +
-                "[提示] 安装后仍未找到 Git（git）；请重启本工具再试，仍找不到时请重启电脑"
-                "或重新安装该组件。\n");
+  EXPECT_EQ(
+      out_.str(),
+      today +
+          "[提示] 安装后仍未找到 Git（git）；请重启本工具再试，仍找不到时请重启电脑或重新安装该组件。\n");
 
   out_.clear();
   host_.registryTool("git");

@@ -212,10 +212,11 @@ TEST_F(InstallerE2E, PresetBaseFindsNPMThatTheNodeInstallerPutOnTheRegistryPath)
                 {{{"stdout", "Successfully installed\n"}, {"reg_add_user_path", later.dir()}}});
   auto res = qorin({"preset", "base", "--yes"});
   EXPECT_EQ(res.code, 0u) << res.output << res.errOutput;
-  EXPECT_NE(res.output.find(
-                "[进度] 基础 AI 编程环境 2/3 (66%) 正在安装 Claude Code\n将执行：npm install -g "
-                "@anthropic-ai/claude-code --registry https://registry.npmmirror.com\n"),
-            std::string::npos)
+  EXPECT_NE(
+      res.output.find(
+          "[进度] 基础 AI 编程环境 2/3 (66%) 正在安装 Claude Code\n"
+          "将执行：npm install -g @anthropic-ai/claude-code --registry https://registry.npmmirror.com\n"),
+      std::string::npos)
       << res.output;
   EXPECT_NE(res.output.find("[进度] 基础 AI 编程环境 3/3 (100%) VS Code 已就绪，跳过\n"),
             std::string::npos);
@@ -291,9 +292,9 @@ TEST_F(InstallerE2E, WingetAlreadyInstalledCodeLetsThePresetGoOn) {
   tools_.script("winget", {{{"stdout", "already installed\n"}, {"exit", 2316632107LL}}});
   auto res = qorin({"preset", "weapp", "--yes"});
   EXPECT_EQ(res.code, 0u) << res.output << res.errOutput;
-  EXPECT_NE(res.output.find("already installed\n[提示] 微信开发者工具 已安装过，继续。\n[进度] "
-                            "微信小程序环境 3/4 (75%) "
-                            "Claude Code 已就绪，跳过\n"),
+  EXPECT_NE(res.output.find("already installed\n"
+                            "[提示] 微信开发者工具 已安装过，继续。\n"
+                            "[进度] 微信小程序环境 3/4 (75%) Claude Code 已就绪，跳过\n"),
             std::string::npos)
       << res.output;
 

@@ -217,11 +217,11 @@ TEST_F(LaunchTest, ClaudeGetsTheFolderTrustedFirst) {
   writeText(state, "{oops");
   StringWriter second;
   ASSERT_TRUE(app.Launch("claude", dir, second).has_value());
-  EXPECT_EQ(second.str(),
-            "[提示] 未能在 Claude Code 的状态文件 .claude.json "
-            "中记录信任该项目，它可能会先用英文询问是否信任此文件夹："
-            "请选择 Yes。\n正在独立控制台窗口启动 claude（工作目录：" +
-                dir + "）\n");
+  EXPECT_EQ(
+      second.str(),
+      "[提示] 未能在 Claude Code 的状态文件 .claude.json 中记录信任该项目，它可能会先用英文询问是否信任此文件夹：请选择 Yes。\n"
+      "正在独立控制台窗口启动 claude（工作目录：" +
+          dir + "）\n");
   EXPECT_EQ(readText(state), "{oops");
   EXPECT_EQ(host.started.size(), 3u);
 }
@@ -304,10 +304,10 @@ TEST(RefuseNetworkFolder, OnlyCommandScriptsOnNetworkPaths) {
     auto st = refuseNetworkFolder("claude", c.program, c.folder);
     EXPECT_EQ(!st.has_value(), c.refused) << c.program << " " << c.folder;
     if (!st) {
-      EXPECT_EQ(st.error().message(),
-                std::string("项目文件夹在网络路径上（") + c.folder +
-                    "），命令行窗口无法在这里启动 claude：请把项目复制到本机磁盘，或把共享文件夹"
-                    "映射为驱动器号后再打开");
+      EXPECT_EQ(
+          st.error().message(),
+          std::string("项目文件夹在网络路径上（") + c.folder +
+              "），命令行窗口无法在这里启动 claude：请把项目复制到本机磁盘，或把共享文件夹映射为驱动器号后再打开");
     }
   }
 }
@@ -543,11 +543,11 @@ TEST(LaunchEndToEnd, GitBashAtItsFixedLocationReachesTheAgent) {
   ASSERT_TRUE(platform::removeFile(bash).has_value());
   st = launchPiped(dir);
   ASSERT_TRUE(st.has_value()) << st.error().message();
-  EXPECT_EQ(st->output,
-            "[提示] Claude Code 需要 Git for Windows（Git Bash），本机未检测到；请先在高级模式或用 "
-            "qorin install git "
-            "安装，否则它可能启动后立即退出。\n正在独立控制台窗口启动 claude（工作目录：" +
-                dir + "）\n");
+  EXPECT_EQ(
+      st->output,
+      "[提示] Claude Code 需要 Git for Windows（Git Bash），本机未检测到；请先在高级模式或用 qorin install git 安装，否则它可能启动后立即退出。\n"
+      "正在独立控制台窗口启动 claude（工作目录：" +
+          dir + "）\n");
   calls = waitForCalls(tools, "claude-impl", 3);
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_TRUE(calls[2]["env"]["CLAUDE_CODE_GIT_BASH_PATH"].is_null());

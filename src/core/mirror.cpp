@@ -167,8 +167,7 @@ Result<std::string> userGitRoot() {
   // current folder and a relative entry would go into the user's PATH.
   if (!platform::isAbsPath(root)) {
     return fail(
-        "未找到本地应用数据目录（环境变量 LOCALAPPDATA 为空），请在正常登录的 Windows "
-        "账户中重试");
+        "未找到本地应用数据目录（环境变量 LOCALAPPDATA 为空），请在正常登录的 Windows 账户中重试");
   }
   return root;
 }

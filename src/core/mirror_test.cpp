@@ -164,8 +164,7 @@ TEST_F(MirrorRouteTest, SourcesChecksAndFallbacks) {
     EXPECT_EQ(requested, c.requested);
     EXPECT_FALSE(platform::fileExists(file)) << "the downloaded file is removed";
     EXPECT_TRUE(
-        out_.str().starts_with("[提示] 从国内镜像下载 Git for Windows 2.47.1（已校验 "
-                               "SHA-256）\n"))
+        out_.str().starts_with("[提示] 从国内镜像下载 Git for Windows 2.47.1（已校验 SHA-256）\n"))
         << out_.str();
     if (c.installerRuns == 0 && c.winget) {
       EXPECT_NE(
@@ -177,16 +176,14 @@ TEST_F(MirrorRouteTest, SourcesChecksAndFallbacks) {
           << out_.str();
     }
     if (!c.installed) {
-      EXPECT_EQ(s.error().message(),
-                "Git for Windows 安装未成功：本机未检测到 winget，无法改用其他方式；请从 "
-                "https://git-scm.com/download/win 下载安装后重试");
+      EXPECT_EQ(
+          s.error().message(),
+          "Git for Windows 安装未成功：本机未检测到 winget，无法改用其他方式；请从 https://git-scm.com/download/win 下载安装后重试");
       EXPECT_TRUE(out_.str().ends_with(
-          "[提示] 国内镜像未能装好 Git for Windows（下载失败：所有下载源均失败："
-          "源1: SHA-256 校验失败：期望 " +
+          "[提示] 国内镜像未能装好 Git for Windows（下载失败：所有下载源均失败：源1: SHA-256 校验失败：期望 " +
           platform::crypto::sha256Hex(kProgram) + "，实际 " +
           platform::crypto::sha256Hex(bodies_["/tampered"]) +
-          " | 源2: 下载的内容不是 Windows 安装程序（可能是错误页面）"
-          "）。\n"))
+          " | 源2: 下载的内容不是 Windows 安装程序（可能是错误页面））。\n"))
           << out_.str();
     }
     // Download progress never carries a percentage: the desktop pane would
@@ -251,8 +248,8 @@ TEST_F(MirrorRouteTest, InstallerEndingAndDeclinedConfirmation) {
   out_.clear();
   EXPECT_TRUE(install("node"));
   EXPECT_NE(
-      out_.str().find("[提示] 国内镜像未能装好 Node.js（命令执行失败：exit status 1603），改用 "
-                      "winget 安装。\n"),
+      out_.str().find(
+          "[提示] 国内镜像未能装好 Node.js（命令执行失败：exit status 1603），改用 winget 安装。\n"),
       std::string::npos)
       << out_.str();
   EXPECT_EQ(host_.runsOf("winget").size(), 1u);

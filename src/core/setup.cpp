@@ -35,9 +35,9 @@ Status App::Setup(Reader& in, Writer& out) {
       return s;
     if (auto s = Install("node", in, out); !s) return s;
     if (!host().lookPath("npm")) {
-      if (auto s = out.write(std::string(m::kHint) +
-                             " Node.js 刚装好，当前进程的 PATH "
-                             "可能尚未刷新；若下一步失败，请重启本工具后再试。\n");
+      if (auto s = out.write(
+              std::string(m::kHint) +
+              " Node.js 刚装好，当前进程的 PATH 可能尚未刷新；若下一步失败，请重启本工具后再试。\n");
           !s) {
         return s;
       }

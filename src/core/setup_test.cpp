@@ -74,8 +74,7 @@ TEST_F(SetupTest, HintWhenNPMIsStillMissingAfterNode) {
   // The install's own hint, then the one-click setup's.
   EXPECT_EQ(
       lines[2],
-      "[提示] 安装后仍未找到 Node.js（npm）；请重启本工具再试，仍找不到时请重启电脑或重新安装该"
-      "组件。");
+      "[提示] 安装后仍未找到 Node.js（npm）；请重启本工具再试，仍找不到时请重启电脑或重新安装该组件。");
   EXPECT_EQ(
       lines[3],
       "[提示] Node.js 刚装好，当前进程的 PATH 可能尚未刷新；若下一步失败，请重启本工具后再试。");

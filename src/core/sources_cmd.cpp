@@ -172,8 +172,7 @@ Status applyMirrors(Host& host, const sources::Config& cfg, const MirrorChoices&
   for (const auto& r : results) anyAnswered = anyAnswered || r.ok;
   if (!anyAnswered) {
     return fail(
-        "无法连接网络：所有镜像和官方源都没有正确应答，未修改任何设置；请检查网络后再运行 qorin "
-        "sources apply");
+        "无法连接网络：所有镜像和官方源都没有正确应答，未修改任何设置；请检查网络后再运行 qorin sources apply");
   }
   bool allWritten = true;
   for (MirrorTool t : kMirrorTools) {
@@ -186,11 +185,15 @@ Status applyMirrors(Host& host, const sources::Config& cfg, const MirrorChoices&
     if (!mirrorIsDefault(cfg, t)) {
       const ProbeResult& r = *mine.front();
       mirror = r.candidate.address;
-      text += r.ok ? toolLine(t, fmt::format("使用你设置的源 {}（可用，用时 {} 毫秒）", mirror,
-                                             r.elapsed.count()))
-                   : toolLine(t, fmt::format("你设置的源 {} 无法访问（{}），仍按你的设置写入；"
-                                             "可用 qorin sources set {} URL 换一个",
-                                             mirror, r.error, mirrorToolName(t)));
+      text +=
+          r.ok
+              ? toolLine(t, fmt::format("使用你设置的源 {}（可用，用时 {} 毫秒）", mirror,
+                                        r.elapsed.count()))
+              : toolLine(
+                    t,
+                    fmt::format(
+                        "你设置的源 {} 无法访问（{}），仍按你的设置写入；可用 qorin sources set {} URL 换一个",
+                        mirror, r.error, mirrorToolName(t)));
     } else {
       const ProbeResult* best = nullptr;
       const ProbeResult* pub = nullptr;
@@ -209,9 +212,9 @@ Status applyMirrors(Host& host, const sources::Config& cfg, const MirrorChoices&
         text += toolLine(t, fmt::format("选用 {}（测得最快，用时 {} 毫秒；{}/{} 个源可用）", mirror,
                                         best->elapsed.count(), working, mine.size()));
       } else if (pub) {
-        text += toolLine(t, fmt::format("国内镜像都无法访问，官方源 {} 可用，改用官方源（撤销本工具"
-                                        "写入的设置）",
-                                        pub->candidate.address));
+        text += toolLine(
+            t, fmt::format("国内镜像都无法访问，官方源 {} 可用，改用官方源（撤销本工具写入的设置）",
+                           pub->candidate.address));
         auto restored = restoreSettings(host, mirrorToolName(t));
         if (!restored) {
           text += fmt::format("{} {} 未能恢复：{}\n", m::kHint, mirrorToolName(t),

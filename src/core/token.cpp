@@ -51,9 +51,10 @@ void printConflicts(std::string_view tool, Writer& out) {
 void warnIfPlainHTTP(std::string_view endpoint, Writer& out) {
   auto u = url::parse(endpoint);
   if (!u || u->scheme != "http" || platform::http::isLoopbackHost(u->hostname())) return;
-  print(out, std::string(m::kHint) +
-                 " 接口地址以 http:// 开头，Token 将以明文（未加密）在网络上传输，可能被他人截获；"
-                 "建议改用 https:// 地址。\n");
+  print(
+      out,
+      std::string(m::kHint) +
+          " 接口地址以 http:// 开头，Token 将以明文（未加密）在网络上传输，可能被他人截获；建议改用 https:// 地址。\n");
 }
 
 // The current content of a file that is about to be replaced, or nullopt.

@@ -205,8 +205,8 @@ TEST_F(TokenTest, RoundTripKeepsEveryOtherMember) {
                                       "  },\n" +
                                       rest);
   EXPECT_EQ(r.out,
-            "请粘贴 API Token 并回车：\nClaude 官方（Anthropic） 配置完成。使用 Claude "
-            "官方端点（api.anthropic.com）。"
+            "请粘贴 API Token 并回车：\n"
+            "Claude 官方（Anthropic） 配置完成。使用 Claude 官方端点（api.anthropic.com）。"
             "\n配置文件：" +
                 settings() + "\n");
 
@@ -288,8 +288,7 @@ TEST_F(TokenTest, BaseURLAndRelayCorrection) {
 // machine is not a concern.
 TEST_F(TokenTest, PlainHTTPToAnotherMachineGetsANoticeAfterTheSuccessText) {
   const std::string notice =
-      "[提示] 接口地址以 http:// 开头，Token "
-      "将以明文（未加密）在网络上传输，可能被他人截获；建议改用 https:// 地址。\n";
+      "[提示] 接口地址以 http:// 开头，Token 将以明文（未加密）在网络上传输，可能被他人截获；建议改用 https:// 地址。\n";
   struct Case {
     const char* provider;
     const char* baseURL;
@@ -333,10 +332,11 @@ TEST_F(TokenTest, ClaudeProvidersMarkTheAgentOnboarded) {
   writeText(state, damaged);
   r = token("anthropic", "", std::string(kToken) + "\n");
   ASSERT_TRUE(r.status.has_value()) << "the token is configured all the same";
-  EXPECT_TRUE(r.out.ends_with("配置文件：" + settings() +
-                              "\n[提示] 未能更新 Claude Code 的状态文件 "
-                              ".claude.json，首次启动时它可能会先显示几个英文设置页面，"
-                              "按回车选默认项即可。\n"))
+  EXPECT_TRUE(r.out.ends_with(
+      "配置文件：" + settings() +
+      "\n"
+      "[提示] 未能更新 Claude Code 的状态文件 .claude.json，首次启动时它可能会先显示几个英文设置页面，"
+      "按回车选默认项即可。\n"))
       << r.out;
   EXPECT_EQ(readText(state), damaged);
   expectSecretOnlyIn(r, {settings(), auth()});

@@ -46,9 +46,7 @@ std::vector<std::string> checkArgs(std::string_view provider) {
 std::optional<std::string> relayAddressWarning(std::string_view address) {
   if (address.empty()) return "请先填写中转站的接口地址。";
   if (!url::isHTTPURL(address)) {
-    return "接口地址无效：请填写以 https:// 或 http:// 开头的完整地址（例如 "
-           "https://example.com/api/anthropic）。"
-           "API Token 请粘贴到下方的 Token 框中。";
+    return "接口地址无效：请填写以 https:// 或 http:// 开头的完整地址（例如 https://example.com/api/anthropic）。API Token 请粘贴到下方的 Token 框中。";
   }
   return std::nullopt;
 }

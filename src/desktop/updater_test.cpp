@@ -241,10 +241,10 @@ TEST_F(UpdateFlow, AFailedInstallIsNotStartedAgainForADay) {
     if (c.skipped) {
       EXPECT_NE(logText().find("跳过升级：上次自动安装 v0.2.0(code 2) 未完成"), std::string::npos)
           << logText();
-      EXPECT_EQ(pane,
-                std::vector<std::string>{
-                    "[提示] 上次自动升级未完成。请打开下载页面 https://example.invalid/download "
-                    "下载新版本，关闭本程序后手动安装。\r\n"});
+      EXPECT_EQ(
+          pane,
+          std::vector<std::string>{
+              "[提示] 上次自动升级未完成。请打开下载页面 https://example.invalid/download 下载新版本，关闭本程序后手动安装。\r\n"});
     }
   }
   // A newer version than the one that failed is tried at once; so is

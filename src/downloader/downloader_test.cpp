@@ -335,9 +335,9 @@ TEST_F(DownloaderTest, AnotherRunsPartFileIsNeverTakenOver) {
   writeText(dir_.file("setup.bin.part"), "another run's bytes");
   auto got = run({{"s", server_.url("/files/pkg.zip"), ""}}, "setup.bin");
   ASSERT_FALSE(got);
-  EXPECT_EQ(got.error().message(),
-            "所有下载源均失败：s: setup.bin.part 已存在：可能有另一个下载正在写入它；"
-            "若没有，请删除它后重试");
+  EXPECT_EQ(
+      got.error().message(),
+      "所有下载源均失败：s: setup.bin.part 已存在：可能有另一个下载正在写入它；若没有，请删除它后重试");
   EXPECT_EQ(readText(dir_.file("setup.bin.part")), "another run's bytes");
   EXPECT_EQ(leftovers(), std::vector<std::string>{"setup.bin.part"});
 }

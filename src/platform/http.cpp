@@ -64,10 +64,9 @@ bool detail::leavesHTTPS(const std::string& from, const std::string& location) {
 }
 
 Error detail::insecureRedirectError(bool post, const std::string& url) {
-  return Error(
-      fmt::format("{} {}: 服务器要把加密的 https 连接转到不加密的 http "
-                  "地址，已拒绝；请向提供该地址的一方索取 https 地址",
-                  methodName(post), quote(url)));
+  return Error(fmt::format(
+      "{} {}: 服务器要把加密的 https 连接转到不加密的 http 地址，已拒绝；请向提供该地址的一方索取 https 地址",
+      methodName(post), quote(url)));
 }
 
 int64_t detail::parseContentLength(std::string_view value) {

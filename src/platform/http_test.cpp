@@ -268,8 +268,7 @@ TEST(HttpClient, RedirectFromHTTPSToHTTPIsRefused) {
   }
   EXPECT_EQ(
       detail::insecureRedirectError(false, "https://a.example/f.zip").message(),
-      "Get \"https://a.example/f.zip\": 服务器要把加密的 https 连接转到不加密的 http 地址，已拒绝；"
-      "请向提供该地址的一方索取 https 地址");
+      "Get \"https://a.example/f.zip\": 服务器要把加密的 https 连接转到不加密的 http 地址，已拒绝；请向提供该地址的一方索取 https 地址");
 }
 
 TEST(HttpClient, CancelFromAnotherThreadAbortsTransfer) {

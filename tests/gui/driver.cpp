@@ -256,8 +256,10 @@ void checkSetupTask() {
   scenario("setup");
   click(ids::kMainSetup);
   const std::string want =
-      "[一键安装] 正在安装 node\r\n[进度] 安装 node 33%\r\n[正常] 中文输出：你好，世界\r\n[进度] "
-      "全部就绪 (66%)\r\n" +
+      "[一键安装] 正在安装 node\r\n"
+      "[进度] 安装 node 33%\r\n"
+      "[正常] 中文输出：你好，世界\r\n"
+      "[进度] 全部就绪 (66%)\r\n" +
       kDone;
   bool ended = waitPaneEnds(kDone);
   check(ended && paneText() == want, "button 1: user lines then the end text", shown(paneText()));
@@ -822,8 +824,10 @@ void checkReportWindow(HWND adv) {
     return;
   HWND box = GetDlgItem(win, ids::kReportText);
   const std::string want =
-      "Quillmoor 诊断信息\r\n== 程序 ==\r\n版本：0.1.0\r\nToken 变量：ANTHROPIC_AUTH_TOKEN（长度 "
-      "49）\r\n";
+      "Quillmoor 诊断信息\r\n"
+      "== 程序 ==\r\n"
+      "版本：0.1.0\r\n"
+      "Token 变量：ANTHROPIC_AUTH_TOKEN（长度 49）\r\n";
   check(waitFor([&] { return windowText(box) == want; }, kLoadedLimit),
         "the report is shown in the box", shown(windowText(box)));
   check((GetWindowLongW(box, GWL_STYLE) & ES_READONLY) != 0, "the box is read-only");

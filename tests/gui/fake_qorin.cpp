@@ -143,8 +143,10 @@ int wmain(int argc, wchar_t** argv) {
   if (argc >= 2 && narrow(argv[1]) == "projects") return projects(dir, argc, argv);
   // The report window's source, whatever the scenario.
   if (argc == 2 && narrow(argv[1]) == "report") {
-    out("Quillmoor 诊断信息\n== 程序 ==\n版本：0.1.0\nToken 变量：ANTHROPIC_AUTH_TOKEN（长度 "
-        "49）\n");
+    out("Quillmoor 诊断信息\n"
+        "== 程序 ==\n"
+        "版本：0.1.0\n"
+        "Token 变量：ANTHROPIC_AUTH_TOKEN（长度 49）\n");
     return 0;
   }
   // The "tree" scenario's installer and the program it starts: each notes
