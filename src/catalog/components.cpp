@@ -71,56 +71,33 @@ constexpr PinnedRelease kPythonPinned = {
 
 // Node.js is probed through npm (what the agents' installs need), Rust through
 // cargo. The Build Tools are installable but left out of the printed list.
+// clang-format off
 constexpr Component kComponents[] = {
-    {"node",
-     "Node.js",
-     "npm",
-     "18.0.0",
-     Installer::Winget,
-     "OpenJS.NodeJS.LTS",
-     {},
-     true,
-     &kNodePinned},
-    {"python", "Python", "", "", Installer::Winget, "Python.Python.3.12", {}, true, &kPythonPinned},
-    {"git", "Git", "git", "", Installer::Winget, "Git.Git", {}, true, &kGitPinned},
-    {"go", "Go", "go", "1.20.0", Installer::Winget, "GoLang.Go", {}, true},
-    {"mysql", "MySQL", "mysql", "", Installer::Winget, "Oracle.MySQL", {}, true},
-    {"rust", "Rust", "cargo", "", Installer::Winget, "Rustlang.Rustup", {}, true},
-    {"vs-buildtools", "MSVC 构建工具", "", "", Installer::Winget,
-     "Microsoft.VisualStudio.2022.BuildTools", kBuildToolsOverride, false},
-    {"wechat-devtools",
-     "微信开发者工具",
-     "",
-     "",
-     Installer::Winget,
-     "Tencent.WeixinDevTools",
-     {},
-     true},
-    {"vscode", "VS Code", "code", "", Installer::Winget, "Microsoft.VisualStudioCode", kUserScope,
-     true},
-    {"claude", "Claude Code", "claude", "", Installer::NPM, "@anthropic-ai/claude-code", {}, true},
-    {"codex", "Codex", "", "", Installer::NPM, "@openai/codex", {}, true},
-    {"flutter", "Flutter", "flutter", "", Installer::Flutter, "", {}, false},
+    {"node",            "Node.js",        "npm",     "18.0.0", Installer::Winget,  "OpenJS.NodeJS.LTS",                      {},                  true, &kNodePinned},
+    {"python",          "Python",         "",        "",       Installer::Winget,  "Python.Python.3.12",                     {},                  true, &kPythonPinned},
+    {"git",             "Git",            "git",     "",       Installer::Winget,  "Git.Git",                                {},                  true, &kGitPinned},
+    {"go",              "Go",             "go",      "1.20.0", Installer::Winget,  "GoLang.Go",                              {},                  true},
+    {"mysql",           "MySQL",          "mysql",   "",       Installer::Winget,  "Oracle.MySQL",                           {},                  true},
+    {"rust",            "Rust",           "cargo",   "",       Installer::Winget,  "Rustlang.Rustup",                        {},                  true},
+    {"vs-buildtools",   "MSVC 构建工具",  "",        "",       Installer::Winget,  "Microsoft.VisualStudio.2022.BuildTools", kBuildToolsOverride, false},
+    {"wechat-devtools", "微信开发者工具", "",        "",       Installer::Winget,  "Tencent.WeixinDevTools",                 {},                  true},
+    {"vscode",          "VS Code",        "code",    "",       Installer::Winget,  "Microsoft.VisualStudioCode",             kUserScope,          true},
+    {"claude",          "Claude Code",    "claude",  "",       Installer::NPM,     "@anthropic-ai/claude-code",              {},                  true},
+    {"codex",           "Codex",          "",        "",       Installer::NPM,     "@openai/codex",                          {},                  true},
+    {"flutter",         "Flutter",        "flutter", "",       Installer::Flutter, "",                                       {},                  false},
 };
+// clang-format on
 
 const std::vector<std::pair<std::string, Preset>>& presets() {
+  // clang-format off
   static const std::vector<std::pair<std::string, Preset>> table = {
-      {"base",
-       {"基础 AI 编程环境", "Node.js + Claude Code + VS Code", {"node", "claude", "vscode"}}},
-      {"web",
-       {"网站开发环境",
-        "前端 Node.js + 后台 Go + MySQL + VS Code",
-        {"node", "go", "mysql", "claude", "vscode"}}},
-      {"app", {"APP 开发环境", "Flutter + VS Code", {"git", "flutter", "claude", "vscode"}}},
-      {"pc",
-       {"PC 软件开发环境",
-        "Rust + MSVC 构建工具 + VS Code",
-        {"rust", "vs-buildtools", "claude", "vscode"}}},
-      {"weapp",
-       {"微信小程序环境",
-        "微信开发者工具 + Node.js + VS Code",
-        {"node", "wechat-devtools", "claude", "vscode"}}},
+      {"base",  {"基础 AI 编程环境", "Node.js + Claude Code + VS Code",           {"node", "claude", "vscode"}}},
+      {"web",   {"网站开发环境",     "前端 Node.js + 后台 Go + MySQL + VS Code",  {"node", "go", "mysql", "claude", "vscode"}}},
+      {"app",   {"APP 开发环境",     "Flutter + VS Code",                         {"git", "flutter", "claude", "vscode"}}},
+      {"pc",    {"PC 软件开发环境",  "Rust + MSVC 构建工具 + VS Code",            {"rust", "vs-buildtools", "claude", "vscode"}}},
+      {"weapp", {"微信小程序环境",   "微信开发者工具 + Node.js + VS Code",        {"node", "wechat-devtools", "claude", "vscode"}}},
   };
+  // clang-format on
   return table;
 }
 
