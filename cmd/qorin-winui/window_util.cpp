@@ -1,10 +1,9 @@
 #include "base/strings.h"
-#include "platform/process.h"
-#include "platform/url_opener.h"
 #include "qorin_settings.h"
 #include "winui.h"
 // After windows.h, which it needs.
 #include <commctrl.h>
+#include <shellapi.h>
 
 namespace qorin::winui {
 
@@ -158,22 +157,17 @@ bool secondaryWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   }
 }
 
+namespace {
+// ShellExecuteW's results up to this one are errors.
+constexpr INT_PTR kShellExecuteFailedMax = 32;
+}  // namespace
+
 void openWebPage(HWND owner, const std::string& address, std::string_view caption) {
-  // The address is one argument of its own, never part of command text.
-  const platform::UrlOpener opener = platform::urlOpener(address);
-  const Status started = [&]() -> Status {
-    auto program = platform::lookPath(opener.program);
-    if (!program) return fail(program.error());
-    platform::Command cmd;
-    cmd.program = *program;
-    cmd.args = opener.args;
-    cmd.in = platform::InMode::Null;
-    cmd.out = platform::OutMode::Null;
-    cmd.err = platform::OutMode::Null;
-    cmd.noWindow = true;
-    return platform::startDetached(cmd);
-  }();
-  if (!started) {
+  // The shell's "open" reports a missing handler for the address (a result of
+  // 32 or less), which starting a helper program would not.
+  const auto result = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(owner, L"open", ptr(address), nullptr, nullptr, SW_SHOWNORMAL));
+  if (result <= kShellExecuteFailedMax) {
     MessageBoxW(owner, ptr("无法打开浏览器，请手动访问：" + address), ptr(caption), MB_ICONERROR);
   }
 }
