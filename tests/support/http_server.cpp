@@ -12,6 +12,7 @@
 #endif
 
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -24,6 +25,7 @@ using Sock = SOCKET;
 constexpr Sock kBad = INVALID_SOCKET;
 void closeSock(Sock s) { closesocket(s); }
 constexpr int kSendFlags = 0;
+bool wouldBlock() { return WSAGetLastError() == WSAEWOULDBLOCK; }
 struct WinsockInit {
   WinsockInit() {
     WSADATA d;
@@ -35,14 +37,31 @@ using Sock = int;
 constexpr Sock kBad = -1;
 void closeSock(Sock s) { ::close(s); }
 // A client that hangs up mid-body must not kill the test with SIGPIPE.
-constexpr int kSendFlags = MSG_NOSIGNAL;
+constexpr int kSendFlags = MSG_NOSIGNAL | MSG_DONTWAIT;
+bool wouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 #endif
 
 Sock toSock(intptr_t s) { return static_cast<Sock>(s); }
 
-bool sendAll(Sock s, const char* data, size_t n) {
+// Never blocks for long: a client that stops reading mid-body (an HTTP stack
+// that keeps the connection for reuse) would otherwise hold this thread, and
+// with it stop(), until the test program is killed.
+bool sendAll(Sock s, const char* data, size_t n, const std::atomic<bool>& stopping) {
+#ifdef _WIN32
+  u_long nonBlocking = 1;
+  ioctlsocket(s, FIONBIO, &nonBlocking);
+#endif
   while (n > 0) {
+    if (stopping) return false;
     int k = ::send(s, data, static_cast<int>(std::min<size_t>(n, 1 << 20)), kSendFlags);
+    if (k < 0 && wouldBlock()) {
+      fd_set set;
+      FD_ZERO(&set);
+      FD_SET(s, &set);
+      timeval tv{0, 20000};
+      if (::select(static_cast<int>(s) + 1, nullptr, &set, nullptr, &tv) < 0) return false;
+      continue;
+    }
     if (k <= 0) return false;
     data += k;
     n -= static_cast<size_t>(k);
@@ -218,14 +237,14 @@ void HttpServer::serve(intptr_t handle) {
   if (reply.sendContentLength)
     head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
   head += "Connection: close\r\n\r\n";
-  bool good = sendAll(s, head.data(), head.size());
+  bool good = sendAll(s, head.data(), head.size(), stopping_);
   size_t limit = reply.body.size();
   if (reply.cutAfter >= 0) limit = std::min(limit, static_cast<size_t>(reply.cutAfter));
   size_t sent = 0;
   while (good && sent < limit) {
     size_t piece = reply.chunkSize > 0 ? std::min(reply.chunkSize, limit - sent) : limit - sent;
     if (reply.chunkDelayMs > 0 && !pause(reply.chunkDelayMs)) break;
-    good = sendAll(s, reply.body.data() + sent, piece);
+    good = sendAll(s, reply.body.data() + sent, piece, stopping_);
     sent += piece;
   }
   if (good && reply.cutAfter >= 0 && reply.stallMs > 0) pause(reply.stallMs);
