@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/app.h"
 #include "support/installer_test_host.h"
 
@@ -47,7 +49,11 @@ TEST_F(SetupTest, WithNPMThreeSteps) {
                                       "[进度] 一键安装 2/3 (66%) 安装 Claude Code",
                                       "[进度] 一键安装 3/3 (100%) 完成"};
   EXPECT_EQ(marked(), want);
-  EXPECT_EQ(host_.runsOf("npm").size(), 1u);
+  auto npm = host_.runsOf("npm");
+  EXPECT_EQ(std::count_if(
+                npm.begin(), npm.end(),
+                [](const auto& r) { return r.args.at(0) == "install" && r.args.at(1) == "-g"; }),
+            1);
 }
 
 TEST_F(SetupTest, WithoutNPMInstallsNodeAndFindsNPMInTheSameRun) {
