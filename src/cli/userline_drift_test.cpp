@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/strings.h"
+#include "catalog/addresses.h"
 #include "cli/cli.h"
 #include "core/app.h"
 #include "support/http_server.h"
@@ -83,12 +84,16 @@ TEST_F(UserLineDrift, EveryCommandPath) {
         401, R"({"type":"error","error":{"type":"authentication_error","message":"invalid"}})");
   });
   const std::string relayURL = relay.url("");
+  const std::string npmCommands = platform::kWindowsPaths
+                                      ? tmp_.file("npm-global")
+                                      : platform::joinPath(tmp_.file("npm-global"), "bin");
   const Scenario scenarios[] = {
       {"one-click setup without npm, the mirror failing once",
        [](UserLineDrift& t) {
          t.env_.set("QORIN_ASSUME_YES", "1");
          t.host_.tool("winget");
          t.host_.reply("winget", {Reply{.effect = [&t] { t.host_.registryTool("npm"); }}});
+         t.host_.replyTo("/fake/new/npm", {"install", "--help"}, {Reply{}});
          t.host_.reply("/fake/new/npm",
                        {Reply{.out = "npm ERR! 404\n", .code = 1},
                         Reply{.effect = [&t] { t.host_.registryTool("claude"); }}});
@@ -159,6 +164,33 @@ TEST_F(UserLineDrift, EveryCommandPath) {
        {"install", "codex"},
        "",
        {"错误： 请先安装 Node.js/npm"}},
+      {"install: the agent in npm's global folder, off the PATH",
+       [npmCommands](UserLineDrift& t) {
+         t.env_.set("QORIN_ASSUME_YES", "1");
+         t.host_.userEnvironment = true;
+         t.host_.tool("npm");
+         t.host_.replyTo("npm", {"prefix", "-g"}, {Reply{.out = t.tmp_.file("npm-global") + "\n"}});
+         const std::string codex = platform::joinPath(npmCommands, "codex");
+         t.host_.onPath[codex] = codex;
+       },
+       {"install", "codex"},
+       "",
+       {"[提示] Codex 已安装到 npm 的全局目录 " + npmCommands +
+            "，该目录不在 PATH 中，已把它加入用户 PATH；重启本工具后 codex 命令即可使用。",
+        "安装完成。"}},
+      {"install: an agent that does not start after npm's warning",
+       [](UserLineDrift& t) {
+         t.env_.set("QORIN_ASSUME_YES", "1");
+         t.host_.tool("npm");
+         t.host_.reply("npm", {Reply{.out = "npm warn install-scripts 1 package has install "
+                                            "scripts not yet covered by allowScripts:\n"}});
+       },
+       {"install", "codex"},
+       "",
+       {"错误： Codex 的安装包已下载，但程序无法启动（npm 报告：npm warn install-scripts 1 "
+        "package has install scripts not yet covered by allowScripts:）。可能原因：安装包中缺少适用于本系统的部分，或安装目录不在 "
+        "PATH 中。请改用官方源重新安装（qorin sources set npm " +
+        std::string(catalog::addresses::kPublicNPMRegistry) + " 后再安装一次），然后重启本工具。"}},
       {"install declined",
        [](UserLineDrift& t) { t.host_.tool("winget"); },
        {"install", "git"},

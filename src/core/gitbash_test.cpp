@@ -109,13 +109,16 @@ TEST_F(GitBashTest, InstallClaudeBringsGitBeforeNPM) {
   StringReader in("");
   App app(host_);
   ASSERT_TRUE(app.Install("claude", in, out_).has_value()) << out_.str();
-  ASSERT_EQ(host_.runs.size(), 3u);
+  // Git's install, npm's answer about its options, npm's install, the agent's probe.
+  ASSERT_EQ(host_.runs.size(), 4u);
   EXPECT_EQ(host_.runs[0].program, host_.onPath["winget"]);
   EXPECT_EQ(host_.runs[0].args, (std::vector<std::string>{"install", "--id", "Git.Git", "--exact",
                                                           "--accept-package-agreements",
                                                           "--accept-source-agreements"}));
   EXPECT_EQ(host_.runs[1].program, host_.onPath["npm"]);
-  EXPECT_EQ(host_.runs[2].program, host_.onPath["claude"]);
+  EXPECT_EQ(host_.runs[2].program, host_.onPath["npm"]);
+  EXPECT_EQ(host_.runs[2].args.at(0), "install");
+  EXPECT_EQ(host_.runs[3].program, host_.onPath["claude"]);
   EXPECT_TRUE(out_.str().starts_with(
       "[提示] Claude Code 需要 Git for Windows（Git Bash）才能运行，未检测到，先安装 Git。\n"
       "将执行：winget install --id Git.Git "))

@@ -1,15 +1,21 @@
 #include <fmt/format.h>
 
+#include <cctype>
+#include <optional>
+
 #include "base/strings.h"
 #include "catalog/addresses.h"
 #include "core/app.h"
 #include "catalog/components.h"
 #include "core/confirm.h"
+#include "core/flutter.h"
 #include "core/gitbash.h"
 #include "core/probe.h"
 #include "core/vscode.h"
 #include "core/mirrors.h"
 #include "core/mirror.h"
+#include "platform/path.h"
+#include "platform/process.h"
 #include "sources/sources.h"
 #include "catalog/markers.h"
 
@@ -19,33 +25,156 @@ namespace m = catalog::markers;
 
 namespace {
 
+// The lines of npm's output that explain an agent which does not start: its
+// errors and what it says about install scripts. Kept while the output
+// streams on to the user.
+class NPMNotes : public Writer {
+ public:
+  explicit NPMNotes(Writer& out) : out_(out) {}
+  Status write(std::string_view data) override {
+    for (char c : data) {
+      if (c != '\n') {
+        // A line this long is no short note; it is still shown above.
+        if (partial_.size() < kMaxLine) partial_ += c;
+        continue;
+      }
+      keepIfNote(partial_);
+      partial_.clear();
+    }
+    return out_.write(data);
+  }
+  // npm's notes of the last run, on one line; empty when it said nothing
+  // that explains a failure.
+  std::string said() {
+    keepIfNote(partial_);
+    partial_.clear();
+    return join(notes_, " ");
+  }
+  void clear() {
+    notes_.clear();
+    partial_.clear();
+  }
+
+ private:
+  static constexpr size_t kMaxLine = 400;
+  static constexpr size_t kMaxNotes = 2;
+  void keepIfNote(std::string_view line) {
+    line = trimSpace(line);
+    if (notes_.size() >= kMaxNotes || line.size() >= kMaxLine) return;
+    const bool error = line.starts_with("npm error") || line.starts_with("npm ERR!");
+    const bool scripts = (line.starts_with("npm warn") || line.starts_with("npm WARN")) &&
+                         containsFold(line, "script");
+    if (error || scripts) notes_.emplace_back(line);
+  }
+  Writer& out_;
+  std::string partial_;
+  std::vector<std::string> notes_;
+};
+
+// npm 11 lets a package's install scripts run only when allowed by name
+// (and warns), and stricter settings skip them; the agents put their native
+// program in place from their own postinstall script. Whether this npm knows
+// the setting is asked of npm itself: its install command lists the option.
+bool npmAllowsScripts(Host& host, const std::string& npm) {
+  platform::Command help;
+  help.program = npm;
+  help.args = {"install", "--help"};
+  help.in = platform::InMode::Null;
+  help.out = platform::OutMode::Capture;
+  help.err = platform::OutMode::Null;
+  auto res = host.run(help);
+  if (!res) return false;
+  constexpr std::string_view kOption = "--allow-scripts";
+  const std::string& text = res->output;
+  for (size_t at = text.find(kOption); at != std::string::npos; at = text.find(kOption, at + 1)) {
+    const size_t end = at + kOption.size();
+    // Not part of a longer option's name ("--allow-scripts-pending").
+    if (end == text.size() || !(std::isalnum(static_cast<unsigned char>(text[end])) ||
+                                text[end] == '-' || text[end] == '_'))
+      return true;
+  }
+  return false;
+}
+
+// The folder of npm's global commands: the prefix itself on Windows, its bin
+// folder elsewhere. nullopt when npm does not answer with an absolute path.
+std::optional<std::string> npmCommandFolder(Host& host, const std::string& npm) {
+  platform::Command prefix;
+  prefix.program = npm;
+  prefix.args = {"prefix", "-g"};
+  prefix.in = platform::InMode::Null;
+  prefix.out = platform::OutMode::Capture;
+  prefix.err = platform::OutMode::Null;
+  auto res = host.run(prefix);
+  if (!res || res->code != 0) return std::nullopt;
+  // The answer is npm's last line: a command interpreter may echo a line of
+  // npm's script before it.
+  std::string folder;
+  for (const auto& line : split(res->output, "\n")) {
+    if (!trimSpace(line).empty()) folder = trimSpace(line);
+  }
+  if (!platform::isAbsPath(folder)) return std::nullopt;
+  return platform::kWindowsPaths ? folder : platform::joinPath(folder, "bin");
+}
+
 // npm can report success for a package whose program does not start: a part
-// for this system missing from the mirror, or npm's folder not on the PATH.
-Status agentStarts(Host& host, const catalog::Component& pkg) {
+// for this system missing from the mirror or not put in place, or npm's
+// folder not on the PATH.
+Status agentStarts(Host& host, const catalog::Component& pkg, const std::string& npm,
+                   const std::string& npmSaid, Writer& out) {
   host.refreshPath();
   if (commandAnswers(host, pkg.key)) return ok();
+  // A Node.js from a zip archive or a version manager leaves npm's global
+  // folder off the PATH: the agent is there and only needs the folder.
+  if (auto folder = npmCommandFolder(host, npm);
+      folder && commandAnswers(host, platform::joinPath(*folder, pkg.key))) {
+    if (!host.hasUserEnvironment()) {
+      return fail(std::string(pkg.name) + " 已安装到 npm 的全局目录 " + *folder +
+                  "，但该目录不在 PATH 中；请把它加入 PATH，然后重启本工具。");
+    }
+    auto added = addUserPathEntry(host, *folder, pkg.name);
+    if (!added) {
+      return fail(wrapf(std::string(pkg.name) + " 已安装到 npm 的全局目录 " + *folder +
+                            "，但该目录不在 PATH 中，加入失败：%w",
+                        added.error()));
+    }
+    host.refreshPath();
+    // Already among the user's entries: a restart finds it, nothing to say.
+    if (!*added) return ok();
+    return out.write(std::string(m::kHint) + " " + std::string(pkg.name) +
+                     " 已安装到 npm 的全局目录 " + *folder +
+                     "，该目录不在 PATH 中，已把它加入用户 PATH；重启本工具后 " +
+                     std::string(pkg.key) + " 命令即可使用。\n");
+  }
+  const std::string reported = npmSaid.empty() ? "" : "（npm 报告：" + npmSaid + "）";
   return fail(
-      std::string(pkg.name) +
-      " 的安装包已下载，但程序无法启动。可能原因：安装包中缺少适用于本系统的部分，或安装目录不在 PATH 中。请改用官方源重新安装（qorin sources set npm " +
+      std::string(pkg.name) + " 的安装包已下载，但程序无法启动" + reported +
+      "。可能原因：安装包中缺少适用于本系统的部分，或安装目录不在 PATH 中。请改用官方源重新安装（qorin sources set npm " +
       catalog::addresses::kPublicNPMRegistry + " 后再安装一次），然后重启本工具。");
 }
 
 Status installNPM(Host& host, const catalog::Component& pkg, const std::string& registry,
                   Reader& in, Writer& out) {
-  if (!host.lookPath("npm")) return fail("请先安装 Node.js/npm");
+  auto npm = host.lookPath("npm");
+  if (!npm) return fail("请先安装 Node.js/npm");
+  // Only the agent's own package: its dependencies keep npm's policy.
+  const bool allowScripts = npmAllowsScripts(host, *npm);
   auto args = [&](std::string_view reg) {
-    return std::vector<std::string>{"install", "-g", std::string(pkg.package), "--registry",
-                                    std::string(reg)};
+    std::vector<std::string> a{"install", "-g", std::string(pkg.package), "--registry",
+                               std::string(reg)};
+    if (allowScripts) a.push_back("--allow-scripts=" + std::string(pkg.package));
+    return a;
   };
+  NPMNotes notes(out);
   // A program that does not start ends the install with its own message:
   // retrying the download would not change the PATH or this system.
   bool startFailed = false;
   auto check = [&]() -> Status {
-    auto s = agentStarts(host, pkg);
+    auto s = agentStarts(host, pkg, *npm, notes.said(), out);
     startFailed = !s;
     return s;
   };
-  auto first = runConfirmed(host, "npm", args(registry), in, out, check);
+  auto first = runConfirmed(host, "npm", args(registry), in, notes, check);
   if (first) return ok();
   if (first.error().is(errCancelled()) || startFailed) return first;
   if (auto s = out.write(std::string(m::kHint) +
@@ -54,8 +183,9 @@ Status installNPM(Host& host, const catalog::Component& pkg, const std::string& 
       !s) {
     return s;
   }
+  notes.clear();
   auto retry =
-      runConfirmed(host, "npm", args(catalog::addresses::kPublicNPMRegistry), in, out, check);
+      runConfirmed(host, "npm", args(catalog::addresses::kPublicNPMRegistry), in, notes, check);
   if (startFailed) return retry;
   if (!retry)
     return fail(wrapf(std::string(pkg.name) + " 安装未成功，可稍后重试：%w", retry.error()));

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/strings.h"
@@ -42,6 +43,12 @@ class FakeHost : public Host {
     replies[resolve(program)] = std::deque<Reply>(r.begin(), r.end());
   }
 
+  // Answers for runs of `program` with exactly these arguments, ahead of the
+  // program's own answers (a query such as "npm prefix -g" beside installs).
+  void replyTo(const std::string& program, std::vector<std::string> args, std::vector<Reply> r) {
+    argReplies[{resolve(program), std::move(args)}] = std::deque<Reply>(r.begin(), r.end());
+  }
+
   Result<std::string> lookPath(std::string_view name) override {
     lookups.emplace_back(name);
     auto it = onPath.find(std::string(name));
@@ -53,10 +60,15 @@ class FakeHost : public Host {
   Result<platform::ExitStatus> run(const platform::Command& cmd) override {
     runs.push_back(cmd);
     Reply r;
-    auto it = replies.find(cmd.program);
-    if (it != replies.end() && !it->second.empty()) {
-      r = it->second.front();
-      if (it->second.size() > 1) it->second.pop_front();
+    auto take = [&r](std::deque<Reply>& queue) {
+      if (queue.empty()) return;
+      r = queue.front();
+      if (queue.size() > 1) queue.pop_front();
+    };
+    if (auto byArgs = argReplies.find({cmd.program, cmd.args}); byArgs != argReplies.end()) {
+      take(byArgs->second);
+    } else if (auto it = replies.find(cmd.program); it != replies.end()) {
+      take(it->second);
     }
     if (r.effect) r.effect();
     if (r.startError) return fail(*r.startError);
@@ -143,6 +155,7 @@ class FakeHost : public Host {
   std::map<std::string, std::string> onPath, pendingPath;
   std::map<std::string, MirrorRelease> mirrors;
   std::map<std::string, std::deque<Reply>> replies;
+  std::map<std::pair<std::string, std::vector<std::string>>, std::deque<Reply>> argReplies;
   std::vector<std::string> lookups;
   std::vector<platform::Command> runs, detached;
   std::optional<std::string> detachError;
