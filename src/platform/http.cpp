@@ -119,13 +119,4 @@ const Error& errCertificate() {
   return e;
 }
 
-std::string withoutCredentials(std::string_view proxy) {
-  std::string s(proxy);
-  const auto hostStart = s.find("://") == std::string::npos ? 0 : s.find("://") + 3;
-  const auto hostEnd = s.find('/', hostStart);
-  const auto at = s.rfind('@', hostEnd == std::string::npos ? std::string::npos : hostEnd);
-  if (at != std::string::npos && at >= hostStart) s.erase(hostStart, at + 1 - hostStart);
-  return s;
-}
-
 }  // namespace qorin::platform::http

@@ -132,7 +132,5 @@ bool isLoopbackHost(std::string_view hostname);
 // ("127.0.0.1:7890", or the system's automatic configuration script), without
 // any user name or password; empty for a direct connection.
 std::string proxyInUse(const std::string& url);
-// A proxy text with any "user:password@" taken out.
-std::string withoutCredentials(std::string_view proxy);
 
 }  // namespace qorin::platform::http

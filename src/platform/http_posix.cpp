@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "base/url.h"
 #include "base/strings.h"
 #include "platform/http.h"
 
@@ -333,7 +334,8 @@ Result<std::unique_ptr<Response>> detail::startRequest(const Context& ctx, const
 }
 
 std::string proxyInUse(const std::string& url) {
-  return withoutCredentials(proxyFromEnvironment(url, processEnvironment()).value_or(""));
+  return qorin::url::withoutCredentials(
+      proxyFromEnvironment(url, processEnvironment()).value_or(""));
 }
 
 // No system-wide proxy setting to read: the environment is the setting.

@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "base/url.h"
 #include "base/strings.h"
 #include "platform/http.h"
 #include "platform/win32_util.h"
@@ -650,12 +651,13 @@ class WinHttpResponse final : public Response {
 std::string proxyInUse(const std::string& url) {
   if (!winhttp().ok) return "";
   const ProxyChoice p = chooseProxy(url);
-  if (p.named) return withoutCredentials(narrow(*p.named));
+  if (p.named) return qorin::url::withoutCredentials(narrow(*p.named));
   if (proxyEnvironmentSet(processEnvironment())) return "";
   // The fixed proxy applies whenever automatic configuration gives no answer;
   // automatic detection alone usually finds nothing, so it is not named.
-  if (!p.ieProxy.empty()) return withoutCredentials(narrow(p.ieProxy));
-  if (!p.ieScript.empty()) return "自动代理配置脚本 " + withoutCredentials(narrow(p.ieScript));
+  if (!p.ieProxy.empty()) return qorin::url::withoutCredentials(narrow(p.ieProxy));
+  if (!p.ieScript.empty())
+    return "自动代理配置脚本 " + qorin::url::withoutCredentials(narrow(p.ieScript));
   return "";
 }
 
