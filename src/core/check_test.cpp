@@ -787,7 +787,9 @@ TEST(ConnectionCheck, ATricklingServerCannotHoldTheCheck) {
   }
   {
     HttpServer server([&](const HttpRequest& req) {
-      if (req.method == "GET") return trickle(200, R"({"data":[{"id":"glm-4.6"}]})");
+      if (req.method == "GET")
+        return trickle(200,
+                       R"({"data":[{"id":"glm-4.6"}],"more":")" + std::string(500, 'x') + "\"}");
       return answer(404, R"({"error":{"code":"model_not_found","message":"no such model"}})");
     });
     StringWriter out;
