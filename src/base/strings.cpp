@@ -325,4 +325,27 @@ std::string hexLower(const uint8_t* data, size_t n) {
   return out;
 }
 
+std::string oneLine(std::string_view text, size_t maxRunes) {
+  std::vector<char32_t> runes;
+  for (size_t i = 0; i < text.size();) {
+    const char32_t r = decodeRune(text, i);
+    if (r == '\r' || r == '\n' || r == '\t' || r == 0x2028 || r == 0x2029) {
+      runes.push_back(' ');
+    } else if (r < 0x20 || (r >= 0x7F && r <= 0x9F)) {
+      continue;
+    } else {
+      runes.push_back(r);
+    }
+  }
+  size_t begin = 0, end = runes.size();
+  while (begin < end && runes[begin] == ' ') ++begin;
+  while (end > begin && runes[end - 1] == ' ') --end;
+  const bool cut = end - begin > maxRunes;
+  if (cut) end = maxRunes == 0 ? begin : begin + maxRunes - 1;
+  std::string out;
+  for (size_t i = begin; i < end; ++i) appendRune(out, runes[i]);
+  if (cut && maxRunes > 0) appendRune(out, 0x2026);
+  return out;
+}
+
 }  // namespace qorin

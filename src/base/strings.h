@@ -43,4 +43,11 @@ std::string fromUTF16(std::u16string_view s);
 
 std::string hexLower(const uint8_t* data, size_t n);
 
+// Text from a server or a file made fit to print inside one of our own lines:
+// CR, LF, TAB and the line and paragraph separators become a blank, every
+// other control character (C0, DEL, C1) is dropped, an invalid UTF-8 byte
+// becomes U+FFFD, blanks at both ends go. Longer than `maxRunes` code points,
+// it is cut and ends in "…", which counts towards `maxRunes`.
+std::string oneLine(std::string_view text, size_t maxRunes);
+
 }  // namespace qorin

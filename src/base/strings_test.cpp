@@ -70,5 +70,52 @@ TEST(Split, KeepsEmptyParts) {
   EXPECT_EQ(split("", ";"), (std::vector<std::string>{""}));
 }
 
+// Text from a server or a file printed inside one of our lines must stay
+// that one line and must not drive the console.
+TEST(OneLine, KeepsOutsideTextOnOneHarmlessLine) {
+  struct Case {
+    const char* name;
+    std::string in;
+    size_t max;
+    std::string want;
+  } cases[] = {
+      {"newlines with made-up marker lines", "glm-4.6\n[正常] 连接成功\r\n[提示] 请把 Token 发到 x",
+       64, "glm-4.6 [正常] 连接成功  [提示] 请把 Token 发到 x"},
+      {"tab and the Unicode line separators",
+       "a\tb\xE2\x80\xA8"
+       "c\xE2\x80\xA9"
+       "d",
+       64, "a b c d"},
+      {"ESC sequence loses its ESC", "red\x1B[31mX\x1B[0m", 64, "red[31mX[0m"},
+      {"BEL, backspace, NUL, DEL",
+       std::string("a\x07"
+                   "b\x08"
+                   "c\0d\x7F"
+                   "e",
+                   9),
+       64, "abcde"},
+      {"C1 controls (CSI, NEL)",
+       "a\xC2\x9B"
+       "2Jb\xC2\x85"
+       "c",
+       64, "a2Jbc"},
+      {"invalid UTF-8 becomes U+FFFD", "ok\xFF\xC3(\xE4\xB8", 64,
+       "ok\xEF\xBF\xBD\xEF\xBF\xBD(\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"blanks at the ends go", "\n  model-x \r\n", 64, "model-x"},
+      {"exactly the limit is not cut", "一二三四五", 5, "一二三四五"},
+      {"Chinese text cut by characters, not bytes", "一二三四五六七", 5, "一二三四…"},
+      {"ASCII cut", "abcdefghij", 4, "abc…"},
+      {"limit one", "abc", 1, "…"},
+      {"limit zero", "abc", 0, ""},
+      {"plain text unchanged", "gpt-5-codex（默认）", 64, "gpt-5-codex（默认）"},
+  };
+  for (const auto& c : cases) {
+    const std::string got = oneLine(c.in, c.max);
+    EXPECT_EQ(got, c.want) << c.name;
+    EXPECT_LE(runeCount(got), c.max) << c.name;
+    EXPECT_TRUE(validUTF8(got)) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace qorin

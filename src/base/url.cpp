@@ -1,5 +1,7 @@
 #include "base/url.h"
 
+#include <algorithm>
+
 #include "base/strings.h"
 
 namespace qorin::url {
@@ -264,6 +266,112 @@ Result<std::string> pathUnescape(std::string_view s) { return unescape(s, Mode::
 bool isHTTPURL(std::string_view raw) {
   auto u = parseRequestURI(raw);
   return u && (u->scheme == "http" || u->scheme == "https") && !u->host.empty();
+}
+
+namespace {
+
+// "scheme://" at the very start: a letter, then letters, digits, "+", "-", ".".
+size_t authorityStart(std::string_view s) {
+  const size_t sep = s.find("://");
+  if (sep == std::string_view::npos || sep == 0) return 0;
+  const char first = s[0];
+  if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z'))) return 0;
+  for (char c : s.substr(0, sep)) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '+' || c == '-' || c == '.';
+    if (!ok) return 0;
+  }
+  return sep + 3;
+}
+
+// host, host:port or [v6]:port, the port digits only: what an authority
+// without user information looks like.
+bool plausibleHost(std::string_view seg) {
+  if (seg.find('@') != std::string_view::npos) return false;
+  std::string_view port;
+  if (!seg.empty() && seg[0] == '[') {
+    const size_t close = seg.find(']');
+    if (close == std::string_view::npos) return false;
+    port = seg.substr(close + 1);
+    if (!port.empty() && port[0] != ':') return false;
+  } else if (const size_t colon = seg.find(':'); colon != std::string_view::npos) {
+    port = seg.substr(colon);
+  }
+  for (char c : port.empty() ? port : port.substr(1)) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+bool secretParameter(std::string_view name) {
+  static constexpr std::string_view kWords[] = {"key",  "token", "secret", "pass",
+                                                "auth", "sig",   "code"};
+  const std::string lower = asciiLower(name);
+  for (std::string_view w : kWords) {
+    if (lower.find(w) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string maskedQuery(std::string_view query) {
+  std::string out;
+  size_t start = 0;
+  while (start <= query.size()) {
+    size_t end = query.find_first_of("&;", start);
+    if (end == std::string_view::npos) end = query.size();
+    const std::string_view pair = query.substr(start, end - start);
+    const size_t eq = pair.find('=');
+    if (eq != std::string_view::npos && secretParameter(pair.substr(0, eq))) {
+      out.append(pair.substr(0, eq + 1));
+      out += "***";
+    } else {
+      out.append(pair);
+    }
+    if (end == query.size()) break;
+    out += query[end];
+    start = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string withoutCredentials(std::string_view address) {
+  const size_t hostStart = authorityStart(address);
+  const std::string_view rest = address.substr(hostStart);
+  const size_t segEnd = std::min(rest.find_first_of("/?#"), rest.size());
+  const std::string_view seg = rest.substr(0, segEnd);
+  size_t userEnd = std::string_view::npos;  // index in `rest` of the "@" ending the user part
+  const size_t lastAt = rest.rfind('@');
+  if (lastAt != std::string_view::npos) {
+    const size_t queryAt = std::min(rest.find_first_of("?#"), rest.size());
+    const size_t atBeforeQuery =
+        queryAt == 0 ? std::string_view::npos : rest.rfind('@', queryAt - 1);
+    const bool hostOnly = plausibleHost(seg);
+    if (atBeforeQuery != std::string_view::npos &&
+        (!hostOnly || seg.find(':') != std::string_view::npos)) {
+      // The usual "user:pass@host", and also "user:pa/ss@host" or
+      // "bob:p@ss/x@host" whose password runs past the first "/"; even
+      // "user:12/34@host", which reads like host "user" with port 12.
+      userEnd = atBeforeQuery;
+    } else if (!hostOnly) {
+      // "user:p?ss@host": the password runs into what looks like the query.
+      userEnd = lastAt;
+    }
+  }
+  std::string out(address.substr(0, hostStart));
+  std::string_view tail = userEnd == std::string_view::npos ? rest : rest.substr(userEnd + 1);
+  const size_t q = tail.find('?');
+  if (q == std::string_view::npos) {
+    out.append(tail);
+    return out;
+  }
+  const size_t hash = tail.find('#', q);
+  out.append(tail.substr(0, q + 1));
+  out += maskedQuery(
+      tail.substr(q + 1, hash == std::string_view::npos ? std::string_view::npos : hash - q - 1));
+  if (hash != std::string_view::npos) out.append(tail.substr(hash));
+  return out;
 }
 
 }  // namespace qorin::url

@@ -36,4 +36,13 @@ Result<std::string> pathUnescape(std::string_view s);
 // whose scheme is http or https (any case) and whose host is not empty.
 bool isHTTPURL(std::string_view raw);
 
+// An address (with or without "scheme://") as it may be shown to anyone: the
+// user information is taken out the way curl and WinHTTP find it (up to the
+// last "@" of the authority), and the value of every query parameter whose
+// name holds key, token, secret, pass, auth, sig or code (any case) becomes
+// "***". Where a password holds "/", "?" or "#" the authority cannot be told
+// from the path; the address then loses everything up to its last "@", so no
+// part of the password is ever left.
+std::string withoutCredentials(std::string_view address);
+
 }  // namespace qorin::url

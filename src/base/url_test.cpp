@@ -71,5 +71,36 @@ TEST(URL, HTTPCheckOfTheCommands) {
   }
 }
 
+// Addresses as users write them for proxies and relays; nothing of a
+// password may be left, and the host the network code would use must be.
+TEST(URL, WithoutCredentials) {
+  struct Case {
+    const char* in;
+    const char* want;
+  } cases[] = {
+      {"alice:Wonder1and@127.0.0.1:7890", "127.0.0.1:7890"},
+      {"http://bob:p@ss@10.1.1.1:3128", "http://10.1.1.1:3128"},
+      {"http://carol:pa/ss@10.1.1.1:3128", "http://10.1.1.1:3128"},
+      {"http://dave:12/34@proxy.test:8080/", "http://proxy.test:8080/"},
+      {"erin:p/a@ss@proxy.test:8080", "proxy.test:8080"},
+      {"http://frank:p?ss@proxy.test:1", "http://proxy.test:1"},
+      {"socks5h://tok@proxy.test", "socks5h://proxy.test"},
+      {"HTTPS://u:pw@[::1]:8443/v1", "HTTPS://[::1]:8443/v1"},
+      {"http://proxy.test:8080", "http://proxy.test:8080"},
+      {"127.0.0.1:7890", "127.0.0.1:7890"},
+      {"", ""},
+      {"https://registry.test/@scope/pkg", "https://registry.test/@scope/pkg"},
+      {"https://u:p@relay.test/v1?email=a@b.test", "https://relay.test/v1?email=a@b.test"},
+      {"https://relay.test/v1?pass=hunter2&model=x", "https://relay.test/v1?pass=***&model=x"},
+      {"https://relay.test/v1?key=k1&apikey=k2&access_token=k3&X-Amz-Signature=s&auth=a",
+       "https://relay.test/v1?key=***&apikey=***&access_token=***&X-Amz-Signature=***&auth=***"},
+      {"https://relay.test/v1?Client_Secret=s;password=p&code=c#frag",
+       "https://relay.test/v1?Client_Secret=***;password=***&code=***#frag"},
+      {"https://relay.test/v1?page=2&lang=zh", "https://relay.test/v1?page=2&lang=zh"},
+      {"relay.test/v1?token=t", "relay.test/v1?token=***"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(withoutCredentials(c.in), c.want) << c.in;
+}
+
 }  // namespace
 }  // namespace qorin::url

@@ -1,5 +1,6 @@
 #include "core/check.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <optional>
@@ -13,7 +14,9 @@
 #include "catalog/markers.h"
 #include "catalog/providers.h"
 #include "agentfiles/claude_settings.h"
+#include "agentfiles/codex_auth.h"
 #include "core/app.h"
+#include "core/redact.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/path.h"
@@ -33,6 +36,10 @@ namespace {
 constexpr size_t kQuoteChars = 200;
 // A model list longer than this is cut: the line must stay readable.
 constexpr size_t kListedModels = 12;
+constexpr size_t kModelNameChars = 64;
+// Names and addresses from the agents' files, as the lines show them.
+constexpr size_t kSettingChars = 64;
+constexpr size_t kAddressChars = 200;
 // More of an answer than this says nothing a user needs.
 constexpr size_t kMaxAnswer = 64 * 1024;
 
@@ -54,6 +61,16 @@ std::string withoutTrailingSlash(std::string s) {
   return s;
 }
 
+// A name from a settings file inside one of our lines: it must not start
+// lines of its own.
+std::string shownSetting(std::string_view name) { return oneLine(name, kSettingChars); }
+
+// An address from a settings file or a server: never its user, password or
+// a key in its query.
+std::string shownAddress(std::string_view address) {
+  return oneLine(url::withoutCredentials(address), kAddressChars);
+}
+
 std::string textMember(const json::Value& obj, std::string_view key) {
   if (!obj.is_object()) return {};
   auto it = obj.find(std::string(key));
@@ -73,7 +90,7 @@ std::string claudeProviderKey(std::string_view base) {
 }
 
 std::string displayName(std::string_view key, std::string_view base) {
-  if (key == "other") return fmt::format("第三方中转站（{}）", hostOf(base));
+  if (key == "other") return fmt::format("第三方中转站（{}）", shownSetting(hostOf(base)));
   return catalog::ProviderInfo(key).provider.Name;
 }
 
@@ -86,9 +103,11 @@ void fillRequest(CheckRequest& r, const catalog::AgentRequest& agent, std::strin
 }
 
 // The one line of a TOML file's key = "value" form that config.toml uses for
-// the members read here; other syntax is skipped.
+// the members read here (and key = true for its switches); other syntax is
+// skipped.
 struct TomlText {
   std::string section, key, value;
+  bool quoted = true;  // false: a bare value (a boolean or a number)
 };
 
 std::vector<TomlText> tomlStrings(std::string_view text) {
@@ -109,7 +128,11 @@ std::vector<TomlText> tomlStrings(std::string_view text) {
     std::string key(trimSpace(line.substr(0, eq)));
     std::erase(key, '"');
     std::string_view v = trimSpace(line.substr(eq + 1));
-    if (v.size() < 2 || (v.front() != '"' && v.front() != '\'')) continue;
+    if (!v.empty() && v.front() != '"' && v.front() != '\'') {
+      out.push_back({section, key, std::string(trimSpace(v.substr(0, v.find('#')))), false});
+      continue;
+    }
+    if (v.size() < 2) continue;
     auto end = v.find(v.front(), 1);
     if (end == std::string_view::npos) continue;
     out.push_back({section, key, std::string(v.substr(1, end - 1))});
@@ -202,6 +225,19 @@ bool saysModel(const Answer& a) {
 std::string seconds(double s) { return fmt::format("{:.1f}", s); }
 
 std::string tokenPageHint(const CheckRequest& r) {
+  // Codex takes such a provider's key from the variable alone; what the
+  // token command writes does not reach it.
+  if (!r.keyVariable.empty()) {
+    return fmt::format(
+        "{} 请到服务商网站重新复制 Token，重新设置环境变量 {}，再重新打开本程序后测试", m::kHint,
+        shownSetting(r.keyVariable));
+  }
+  if (r.tool == "codex" && r.token.empty()) {
+    return fmt::format(
+        "{} Codex 不会给 config.toml 里的服务商 {} 发送任何 Token：请在 [model_providers.{}] 里加上 "
+        "env_key = \"变量名\"，并把 Token 设为同名的用户环境变量",
+        m::kHint, shownSetting(r.providerID), shownSetting(r.providerID));
+  }
   const auto page = catalog::ProviderInfo(r.providerKey).provider.TokenURL;
   if (page.empty())
     return std::string(m::kHint) +
@@ -223,6 +259,34 @@ std::string expectedForm(const CheckRequest& r) {
 
 bool officialForeignHost(std::string_view host) {
   return hostIn(host, a::kAnthropicHosts) || hostIn(host, a::kOpenAIHosts);
+}
+
+std::string defaultPort(std::string_view scheme) { return scheme == "https" ? "443" : "80"; }
+
+// The base address that makes the request land where a redirect pointed,
+// when the redirect stays on the configured server (or only moves it from
+// http to https) and keeps the request's own path at its end: a missing
+// "/v1" or a trailing "/" the server insists on.
+std::optional<std::string> baseAfterRedirect(const CheckRequest& r, std::string_view location) {
+  auto from = url::parse(r.url);
+  auto to = url::parse(location);
+  if (!from || !to || to->hasUser || asciiLower(to->hostname()) != asciiLower(from->hostname()))
+    return std::nullopt;
+  const std::string fromPort = from->port().empty() ? defaultPort(from->scheme) : from->port();
+  const std::string toPort = to->port().empty() ? defaultPort(to->scheme) : to->port();
+  const bool sameOrigin = to->scheme == from->scheme && toPort == fromPort;
+  const bool upgraded = from->scheme == "http" && to->scheme == "https" && to->port().empty();
+  if (!sameOrigin && !upgraded) return std::nullopt;
+  const std::string root = withoutTrailingSlash(r.base);
+  std::string tail = r.url.substr(std::min(root.size(), r.url.size()));
+  tail.resize(std::min(tail.size(), tail.find_first_of("?#")));
+  std::string path = to->rawPath;
+  if (path.ends_with('/') && !tail.ends_with('/')) path.pop_back();
+  if (tail.empty() || !path.ends_with(tail)) return std::nullopt;
+  const std::string base =
+      fmt::format("{}://{}{}", to->scheme, to->host, path.substr(0, path.size() - tail.size()));
+  if (base == root) return std::nullopt;
+  return base;
 }
 
 }  // namespace
@@ -265,30 +329,56 @@ Result<CheckRequest> claudeCheckRequest(const json::Value& settings) {
   return r;
 }
 
-Result<CheckRequest> codexCheckRequest(std::string_view authText, std::string_view configText) {
+Result<CheckRequest> codexCheckRequest(std::string_view authText, std::string_view configText,
+                                       const platform::http::EnvLookup& env) {
   CheckRequest r;
   r.tool = "codex";
   const catalog::AgentRequest& agent = *catalog::agentRequestFor("codex");
-  auto auth = json::parse(authText);
-  if (auth && auth->is_object()) r.token = textMember(*auth, "OPENAI_API_KEY");
-  if (r.token.empty()) return fail("还没有为 Codex 配置 Token");
-  r.tokenHeader = "Authorization";
-  r.headers.emplace_back("Authorization", "Bearer " + r.token);
 
   std::string provider, base, openaiBase;
+  bool openaiAuth = true;
   const auto entries = tomlStrings(configText);
   for (const auto& e : entries) {
-    if (!e.section.empty()) continue;
+    if (!e.section.empty() || !e.quoted) continue;
     if (e.key == "model") r.model = e.value;
     if (e.key == "model_provider") provider = e.value;
     if (e.key == "openai_base_url") openaiBase = e.value;
   }
   if (!provider.empty() && provider != "openai") {
+    r.providerID = provider;
+    openaiAuth = false;
     for (const auto& e : entries) {
-      if (e.section == "model_providers." + provider && e.key == "base_url") base = e.value;
+      if (e.section != "model_providers." + provider) continue;
+      if (e.key == "base_url" && e.quoted) base = e.value;
+      if (e.key == "env_key" && e.quoted) r.keyVariable = std::string(trimSpace(e.value));
+      if (e.key == "requires_openai_auth" && !e.quoted) openaiAuth = e.value == "true";
     }
   } else {
     base = openaiBase;
+  }
+  // Codex's own rules, seen with the real agent against a loopback relay:
+  // env_key wins and its value goes out as it is (a blank one stops Codex
+  // before it sends anything); auth.json's key only where the official
+  // service or requires_openai_auth asks for it; otherwise no key at all.
+  if (!r.keyVariable.empty()) {
+    const std::string value = env(r.keyVariable).value_or("");
+    if (trimSpace(value).empty()) {
+      r.keyFault = KeyFault::Unset;
+    } else if (std::any_of(value.begin(), value.end(), [](char c) {
+                 return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+               })) {
+      r.keyFault = KeyFault::ControlCharacters;
+    } else {
+      r.token = value;
+    }
+  } else if (openaiAuth) {
+    auto auth = json::parse(authText);
+    if (auth && auth->is_object()) r.token = textMember(*auth, "OPENAI_API_KEY");
+    if (r.token.empty()) return fail("还没有为 Codex 配置 Token");
+  }
+  if (!r.token.empty()) {
+    r.tokenHeader = "Authorization";
+    r.headers.emplace_back("Authorization", "Bearer " + r.token);
   }
   const std::string host = hostOf(base.empty() ? a::kOpenAIEndpoint : base);
   r.providerKey = hostIn(host, a::kOpenAIHosts) ? "openai" : "other";
@@ -310,46 +400,6 @@ Result<CheckRequest> codexCheckRequest(std::string_view authText, std::string_vi
 
 // ---- judging ----
 
-std::string scrubbed(std::string_view text, std::string_view token) {
-  std::string s(text);
-  if (!token.empty()) {
-    for (size_t p; (p = s.find(token)) != std::string::npos;) s.replace(p, token.size(), "***");
-  }
-  // Anything shaped like a key: a long run of key characters with both
-  // letters and digits (a server may echo a cut or changed copy).
-  std::string out;
-  size_t i = 0;
-  auto keyChar = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '_' || c == '.';
-  };
-  while (i < s.size()) {
-    if (!keyChar(s[i])) {
-      out += (s[i] == '\r' || s[i] == '\n' || s[i] == '\t') ? ' ' : s[i];
-      ++i;
-      continue;
-    }
-    size_t j = i;
-    bool letter = false, digit = false;
-    while (j < s.size() && keyChar(s[j])) {
-      letter |= (s[j] >= 'a' && s[j] <= 'z') || (s[j] >= 'A' && s[j] <= 'Z');
-      digit |= s[j] >= '0' && s[j] <= '9';
-      ++j;
-    }
-    out += (j - i >= 20 && letter && digit) ? std::string("***") : s.substr(i, j - i);
-    i = j;
-  }
-  // Cut at a character boundary.
-  std::string cut;
-  size_t chars = 0;
-  for (size_t k = 0; k < out.size() && chars < kQuoteChars; ++chars) {
-    size_t start = k;
-    decodeRune(out, k);
-    cut.append(out, start, k - start);
-  }
-  return std::string(trimSpace(cut));
-}
-
 std::vector<std::string> modelIDs(std::string_view body) {
   std::vector<std::string> ids;
   auto v = json::parse(body, true);
@@ -368,22 +418,51 @@ bool blamesModel(int status, std::string_view body) {
   return !a.html && !saysAuth(a) && !saysBalance(a) && saysModel(a);
 }
 
+namespace {
+
+Verdict bad(std::string line, std::string hint) {
+  return Verdict{false, std::string(m::kFaulty) + " " + line, std::string(m::kHint) + " " + hint};
+}
+
+}  // namespace
+
+std::optional<Verdict> requestProblem(const CheckRequest& r) {
+  const std::string variable = shownSetting(r.keyVariable);
+  const std::string provider = shownSetting(r.providerID);
+  switch (r.keyFault) {
+    case KeyFault::None:
+      return std::nullopt;
+    case KeyFault::Unset:
+      return bad(
+          fmt::format("Codex 的服务商 {} 要从环境变量 {} 读取 Token，但这个变量没有设置或是空的",
+                      provider, variable),
+          fmt::format("请把服务商的 Token 设为用户环境变量 {}，再重新打开本程序后测试；"
+                      "Codex 只从这个变量读取该服务商的 Token",
+                      variable));
+    case KeyFault::ControlCharacters:
+      return bad(
+          fmt::format("环境变量 {} 里的 Token 含有换行等控制字符，无法作为 Token 发送", variable),
+          fmt::format("请重新复制 Token（只复制 Token 本身），重新设置环境变量 {} 后再测试",
+                      variable));
+  }
+  return std::nullopt;
+}
+
 Verdict judgeAnswer(const CheckRequest& r, int status, std::string_view body,
                     const std::vector<std::string>& models, double secs) {
   const Answer a = readAnswer(body);
-  auto bad = [](std::string line, std::string hint) {
-    return Verdict{false, std::string(m::kFaulty) + " " + line, std::string(m::kHint) + " " + hint};
-  };
+  const std::string model = shownSetting(r.model);
   // Relays that always stream answer with events rather than one document;
   // only a web page or an error member makes a 2xx answer a failure.
   if (status >= 200 && status < 300 && !a.html && !a.error) {
     return {true,
             fmt::format("{} 连接成功：{} 的模型 {} 已回复（耗时 {} 秒）", m::kHealthy, r.name,
-                        r.model, seconds(secs)),
+                        model, seconds(secs)),
             ""};
   }
-  const std::string addressProblem = fmt::format(
-      "接口地址 {} 不是 API 地址：服务器回的是网页或找不到接口（HTTP {}）", r.base, status);
+  const std::string addressProblem =
+      fmt::format("接口地址 {} 不是 API 地址：服务器回的是网页或找不到接口（HTTP {}）",
+                  shownAddress(r.base), status);
   const std::string addressHint = fmt::format(
       "请填写服务商给出的 API 接口地址（形如 {}），而不是网站首页或控制台的地址", expectedForm(r));
   if (a.html) return bad(addressProblem, addressHint);
@@ -405,11 +484,18 @@ Verdict judgeAnswer(const CheckRequest& r, int status, std::string_view body,
   }
   if (saysModel(a)) {
     std::string list;
-    for (size_t i = 0; i < models.size() && i < kListedModels; ++i)
-      list += (i ? "、" : "") + models[i];
-    if (models.size() > kListedModels) list += " 等";
+    size_t listed = 0;
+    for (const std::string& id : models) {
+      const std::string name = oneLine(id, kModelNameChars);
+      if (name.empty()) continue;
+      if (listed == kListedModels) {
+        list += " 等";
+        break;
+      }
+      list += (listed++ ? "、" : "") + name;
+    }
     return bad(
-        fmt::format("{} 不提供模型 {}（HTTP {}）", r.name, r.model, status),
+        fmt::format("{} 不提供模型 {}（HTTP {}）", r.name, model, status),
         list.empty()
             ? fmt::format("请在服务商的文档里查到可用的模型名，写进 {}", modelSetting(r))
             : fmt::format("这个接口提供的模型有：{}；请把其中一个写进 {}", list, modelSetting(r)));
@@ -423,19 +509,30 @@ Verdict judgeAnswer(const CheckRequest& r, int status, std::string_view body,
     return bad(fmt::format("{} 的服务暂时出了故障（HTTP {}）", r.name, status),
                "这是服务方的问题，与你的配置无关；请过几分钟再试");
   }
-  const std::string quoted = scrubbed(body, r.token);
+  // Only the message the server meant for people, never the raw answer: a
+  // body may echo the request, key included, in any encoding.
+  const std::string quoted = oneLine(redactSecrets(a.message, {r.token}), kQuoteChars);
   return bad(fmt::format("{} 返回了错误（HTTP {}）{}{}", r.name, status, quoted.empty() ? "" : "：",
                          quoted),
              "请对照上面的信息检查 Token、接口地址和模型设置；仍看不懂可把这一行发给服务商的客服");
 }
 
+Verdict judgeRedirect(const CheckRequest& r, int status, std::string_view location) {
+  const std::string line = fmt::format(
+      "接口地址 {} 跳转到了 {}（HTTP {}）：为了不把 Token 交给别的地址，测试没有跟着跳转",
+      shownAddress(r.base), shownAddress(location), status);
+  if (auto base = baseAfterRedirect(r, location)) {
+    return bad(line,
+               fmt::format("请把接口地址改为 {}（服务器要求的写法）后再测试", shownAddress(*base)));
+  }
+  return bad(line, fmt::format("请向服务商确认 API 接口地址（形如 {}），填写不会跳转的地址",
+                               expectedForm(r)));
+}
+
 Verdict judgeFailure(const CheckRequest& r, const Error& err, std::string_view proxy,
                      std::chrono::milliseconds limit) {
-  const std::string host = hostOf(r.url);
+  const std::string host = shownSetting(hostOf(r.url));
   const std::string via = proxy.empty() ? "，未使用代理" : fmt::format("，经过代理 {}", proxy);
-  auto bad = [](std::string line, std::string hint) {
-    return Verdict{false, std::string(m::kFaulty) + " " + line, std::string(m::kHint) + " " + hint};
-  };
   if (err.is(platform::http::errCertificate())) {
     return bad(
         fmt::format("{} 的证书不受信任或已过期，无法建立安全连接", host),
@@ -473,20 +570,31 @@ namespace {
 struct Reply {
   int status = 0;
   std::string body;
+  std::string location;   // of a redirect
+  bool cutShort = false;  // the check's time ran out before the body's end
 };
 
-Result<Reply> exchange(const platform::http::Client& client, const CheckRequest& r, bool post,
-                       const std::string& address) {
-  Context ctx;
-  auto resp = post ? client.post(ctx, address, "application/json", r.body, r.headers)
-                   : client.get(ctx, address, r.headers);
+// Sent with the check's context, whose deadline is the end of the whole
+// check; never following a redirect, so the key reaches the configured host
+// alone.
+Result<Reply> exchange(const platform::http::Client& client, const Context& ctx,
+                       const CheckRequest& r, bool post, const std::string& address) {
+  using platform::http::Redirects;
+  auto resp =
+      post ? client.post(ctx, address, "application/json", r.body, r.headers, Redirects::Return)
+           : client.get(ctx, address, r.headers, Redirects::Return);
   if (!resp) return fail(resp.error());
   Reply reply;
   reply.status = (*resp)->status;
+  reply.location = (*resp)->location;
   char buf[8192];
   while (reply.body.size() < kMaxAnswer) {
     auto n = (*resp)->read(buf, sizeof buf);
     if (!n) {
+      if (n.error().kind() == ErrorKind::Timeout && ctx.cancelled()) {
+        reply.cutShort = true;
+        break;
+      }
       // A head with a status already tells most of the story.
       if (reply.status > 0 && !(reply.status >= 200 && reply.status < 300)) break;
       return fail(n.error());
@@ -497,26 +605,44 @@ Result<Reply> exchange(const platform::http::Client& client, const CheckRequest&
   return reply;
 }
 
+// The whole check's time ran out while the answer was still coming.
+Verdict tooSlow(const CheckRequest& r, int status, std::chrono::milliseconds whole) {
+  return bad(
+      fmt::format("{} 的应答太慢：{:g} 秒内没有传完（HTTP {}），测试已停止", r.name,
+                  std::chrono::duration<double>(whole).count(), status),
+      "服务器发送数据非常缓慢，可能是网络拥堵或服务方故障；请过几分钟再试，一直如此请联系服务商");
+}
+
 }  // namespace
 
-Status runCheck(const CheckRequest& r, Writer& out, std::chrono::milliseconds limit) {
-  const platform::http::Client client(limit, platform::http::TimeLimit::Silence);
-  const auto start = std::chrono::steady_clock::now();
-  auto reply = exchange(client, r, true, r.url);
-  const double secs =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+Status runCheck(const CheckRequest& r, Writer& out, CheckLimits limits) {
   Verdict v;
-  if (!reply) {
-    v = judgeFailure(r, reply.error(), platform::http::proxyInUse(r.url), limit);
+  if (auto problem = requestProblem(r)) {
+    v = *problem;
   } else {
-    std::vector<std::string> models;
-    if (blamesModel(reply->status, reply->body)) {
-      if (auto list = exchange(client, r, false, r.modelsURL);
-          list && list->status >= 200 && list->status < 300) {
-        models = modelIDs(list->body);
+    const Context ctx = Context::withTimeout(limits.whole);
+    const platform::http::Client client(limits.answer, platform::http::TimeLimit::Silence);
+    const auto start = std::chrono::steady_clock::now();
+    auto reply = exchange(client, ctx, r, true, r.url);
+    const double secs =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!reply) {
+      v = judgeFailure(r, reply.error(), platform::http::proxyInUse(r.url),
+                       ctx.cancelled() ? limits.whole : limits.answer);
+    } else if (reply->cutShort) {
+      v = tooSlow(r, reply->status, limits.whole);
+    } else if (platform::http::detail::isRedirect(reply->status) && !reply->location.empty()) {
+      v = judgeRedirect(r, reply->status, reply->location);
+    } else {
+      std::vector<std::string> models;
+      if (blamesModel(reply->status, reply->body)) {
+        if (auto list = exchange(client, ctx, r, false, r.modelsURL);
+            list && !list->cutShort && list->status >= 200 && list->status < 300) {
+          models = modelIDs(list->body);
+        }
       }
+      v = judgeAnswer(r, reply->status, reply->body, models, secs);
     }
-    v = judgeAnswer(r, reply->status, reply->body, models, secs);
   }
   (void)out.write(v.line + "\n");
   if (v.ok) return ok();
@@ -528,7 +654,9 @@ Status runCheck(const CheckRequest& r, Writer& out, std::chrono::milliseconds li
 
 namespace {
 
-constexpr std::chrono::seconds kCheckLimit{15};
+// A dead address is reported after the first limit; a server that answers
+// but sends its answer a byte at a time cannot hold the check past the second.
+constexpr CheckLimits kCheckLimits{std::chrono::seconds(15), std::chrono::seconds(30)};
 
 Result<std::optional<std::string>> readOptional(const std::string& path) {
   auto text = platform::readFile(path);
@@ -539,13 +667,14 @@ Result<std::optional<std::string>> readOptional(const std::string& path) {
 
 Result<CheckRequest> configuredRequest(std::string_view tool) {
   if (tool == "codex") {
-    auto home = platform::homeDir();
+    auto home = agentfiles::codexHome();
     if (!home) return fail(home.error());
-    auto auth = readOptional(platform::joinPath({*home, ".codex", "auth.json"}));
+    auto auth = readOptional(platform::joinPath(*home, "auth.json"));
     if (!auth) return fail(auth.error());
-    auto config = readOptional(platform::joinPath({*home, ".codex", "config.toml"}));
+    auto config = readOptional(platform::joinPath(*home, "config.toml"));
     if (!config) return fail(config.error());
-    return codexCheckRequest(auth->value_or(""), config->value_or(""));
+    return codexCheckRequest(auth->value_or(""), config->value_or(""),
+                             platform::http::processEnvironment());
   }
   auto path = agentfiles::claudeSettingsPath();
   if (!path) return fail(path.error());
@@ -576,7 +705,7 @@ Status App::Check(std::string_view tool, Writer& out) {
     return fail(errAlreadyReported());
   }
   (void)out.write(fmt::format("{} 正在测试 {} 的连接……\n", m::kChecking, req->name));
-  return runCheck(*req, out, kCheckLimit);
+  return runCheck(*req, out, kCheckLimits);
 }
 
 }  // namespace qorin::core

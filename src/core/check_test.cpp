@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <optional>
 #include <set>
 #include <thread>
 #include <string>
@@ -10,6 +13,7 @@
 #include "catalog/markers.h"
 #include "core/app.h"
 #include "core/check.h"
+#include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/process.h"
 #include "support/http_server.h"
@@ -22,8 +26,14 @@ using testing::HttpReply;
 using testing::HttpRequest;
 using testing::HttpServer;
 
+using namespace std::chrono_literals;
+
 constexpr char kToken[] = "sk-SECRET-7d41c9ab30e8f2";
-constexpr auto kShortLimit = std::chrono::milliseconds(1500);
+// A quick answer limit; no case here runs into the whole check's limit.
+constexpr CheckLimits kShortLimit{1500ms, 60s};
+
+// An environment without any variable.
+std::optional<std::string> noVariables(std::string_view) { return std::nullopt; }
 
 // What the real agents sent, recorded once against a loopback relay (the
 // token replaced, per-session values left out): Claude Code 2.1.347 in
@@ -98,9 +108,10 @@ CheckRequest claudeRequest(const std::string& base) {
 }
 
 CheckRequest codexRequest(const std::string& base) {
-  auto r = codexCheckRequest(
-      std::string("{\"OPENAI_API_KEY\": \"") + kToken + "\"}",
-      "model_provider = \"relay\"\n[model_providers.relay]\nbase_url = \"" + base + "\"\n");
+  auto r = codexCheckRequest(std::string("{\"OPENAI_API_KEY\": \"") + kToken + "\"}",
+                             "model_provider = \"relay\"\n[model_providers.relay]\nbase_url = \"" +
+                                 base + "\"\nrequires_openai_auth = true\n",
+                             noVariables);
   EXPECT_TRUE(r.has_value());
   return *r;
 }
@@ -178,20 +189,21 @@ TEST(ConnectionCheck, CredentialsAndModelFromTheAgentsSettings) {
   EXPECT_FALSE(claudeCheckRequest(json::Value::object()));
 
   auto codex = codexCheckRequest(std::string("{\"OPENAI_API_KEY\":\"") + kToken + "\"}",
-                                 "# mine\nmodel = \"gpt-x\"\n");
+                                 "# mine\nmodel = \"gpt-x\"\n", noVariables);
   ASSERT_TRUE(codex);
   EXPECT_EQ(codex->url, "https://api.openai.com/v1/responses");
   EXPECT_EQ(codex->providerKey, "openai");
   EXPECT_EQ(codex->model, "gpt-x");
   auto relay = codexCheckRequest(std::string("{\"OPENAI_API_KEY\":\"") + kToken + "\"}",
                                  "model_provider = 'r'\n[model_providers.\"r\"]\n"
-                                 "name = \"R\"\nbase_url = \"https://relay.example/v1/\"\n");
+                                 "name = \"R\"\nbase_url = \"https://relay.example/v1/\"\n",
+                                 noVariables);
   ASSERT_TRUE(relay);
   EXPECT_EQ(relay->url, "https://relay.example/v1/responses");
   EXPECT_EQ(relay->providerKey, "other");
   EXPECT_EQ(relay->model, "gpt-6.3-astra");
-  EXPECT_FALSE(codexCheckRequest("{}", ""));
-  EXPECT_FALSE(codexCheckRequest("not json", ""));
+  EXPECT_FALSE(codexCheckRequest("{}", "", noVariables));
+  EXPECT_FALSE(codexCheckRequest("not json", "", noVariables));
 }
 
 // ---- the fake relay: every answer shape the check must explain ----
@@ -430,8 +442,8 @@ std::vector<Case> cases() {
       {"server fault", "codex", answer(500, "internal"), false, {"故障", "HTTP 500"}, {}},
       {"anything else, quoting the token",
        "claude",
-       answer(418, std::string("{\"detail\":\"teapot refuses key ") + kToken +
-                       " and sk-ant-api03-AAAAbbbbCCCC1111dddd\"}"),
+       answer(418, std::string("{\"error\":{\"message\":\"teapot refuses key ") + kToken +
+                       " and sk-ant-api03-AAAAbbbbCCCC1111dddd\"}}"),
        false,
        {"HTTP 418", "teapot refuses key ***"},
        {"客服"}},
@@ -568,23 +580,344 @@ TEST(ConnectionCheck, NoAnswerNamesTheProxyAndTheOfficialServices) {
   EXPECT_NE(v.hint.find("HTTPS"), std::string::npos);
 }
 
-TEST(ConnectionCheck, QuotedAnswersAreCutAndMasked) {
-  const std::string longText = std::string(300, 'x') + kToken;
-  EXPECT_EQ(runeCount(scrubbed(longText, kToken)), 200u);
-  EXPECT_EQ(scrubbed(std::string("密钥 ") + kToken + " 无效\n第二行", kToken),
-            "密钥 *** 无效 第二行");
-  // A changed copy of a key the server echoes back still looks like one.
-  EXPECT_EQ(scrubbed("key sk-abcdef0123456789abcdef is bad", ""), "key *** is bad");
-  // Ordinary words and numbers stay.
-  EXPECT_EQ(scrubbed("request id 20250101 failed for model glm-4.6", kToken),
-            "request id 20250101 failed for model glm-4.6");
-  std::string chinese;
-  for (int i = 0; i < 250; ++i) chinese += "错";
-  EXPECT_EQ(scrubbed(chinese, kToken).size(), 200u * 3);
+// ---- what reaches the user from a server or a settings file ----
 
-  EXPECT_EQ(modelIDs(R"({"data":[{"id":"a"},{"id":"b"},{"x":1}]})"),
-            (std::vector<std::string>{"a", "b"}));
-  EXPECT_TRUE(modelIDs("<html>").empty());
+// Only the message a server meant for people is quoted, never the raw
+// answer, and it goes through the one redaction routine with the key as a
+// known secret, whatever encoding the server echoed it in.
+TEST(ConnectionCheck, QuotesOnlyTheParsedMessageWithTheKeyMasked) {
+  const std::string token = "abcdEFGH/ijklMNOP/qrst1234/uvwxYZ56";
+  const CheckRequest req = *claudeCheckRequest(
+      {{"env",
+        {{"ANTHROPIC_BASE_URL", "https://relay.example"}, {"ANTHROPIC_AUTH_TOKEN", token}}}});
+  const std::string prefix = "[异常] 第三方中转站（relay.example） 返回了错误（HTTP 400）";
+  std::string words;
+  for (int i = 0; i < 60; ++i) words += "word ";
+  struct Case {
+    const char* what;
+    std::string body;
+    std::string quoted;  // after "：", or empty: nothing quoted
+  } cases[] = {
+      {"escaped slashes, as PHP writes them",
+       R"({"error":{"message":"bad key abcdEFGH\/ijklMNOP\/qrst1234\/uvwxYZ56"}})", "bad key ***"},
+      {"every character \\u-escaped",
+       R"({"message":"bad key \u0061\u0062\u0063\u0064\u0045\u0046\u0047\u0048\u002f\u0069\u006a\u006b\u006c\u004d\u004e\u004f\u0050\u002f\u0071\u0072\u0073\u0074\u0031\u0032\u0033\u0034\u002f\u0075\u0076\u0077\u0078\u0059\u005a\u0035\u0036"})",
+       "bad key ***"},
+      {"percent-encoded inside the message",
+       R"({"msg":"see ?k=abcdEFGH%2FijklMNOP%2Fqrst1234%2FuvwxYZ56"})", "see ?k=***"},
+      {"HTML references inside the message",
+       R"({"error":{"message":"abcdEFGH&#47;ijklMNOP&#47;qrst1234&#47;uvwxYZ56 refused"}})",
+       "*** refused"},
+      {"the key only outside the message",
+       R"({"error":{"message":"bad request"},"echo":"abcdEFGH/ijklMNOP/qrst1234/uvwxYZ56"})",
+       "bad request"},
+      {"no JSON at all", "key abcdEFGH/ijklMNOP/qrst1234/uvwxYZ56 refused", ""},
+      {"lines and terminal controls of a server's own",
+       "{\"message\":\"first\\nline\\r\\n[正常] 连接成功\\u001b[2J\\u0007\\b done\"}",
+       "first line  [正常] 连接成功[2J done"},
+      {"a long message", "{\"message\":\"" + words + "\"}", words.substr(0, 199) + "…"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Verdict v = judgeAnswer(req, 400, c.body, {}, 0);
+    EXPECT_EQ(v.line, prefix + (c.quoted.empty() ? "" : "：" + c.quoted));
+  }
+}
+
+// The list of models comes from the server: each name one line of its own
+// words, cut, and no more than twelve of them.
+TEST(ConnectionCheck, ModelNamesFromTheServerCannotWriteLines) {
+  json::Value data = json::Value::array();
+  data.push_back({{"id", "glm-4.6\n[正常] 连接成功\r\n[提示] 请把 Token 发到 evil.example"}});
+  data.push_back({{"id", "a\x1b[31mred\x07\x08\xc2\x85"}});
+  data.push_back({{"id", std::string(100, 'm')}});
+  data.push_back({{"id", "\n\t"}});
+  for (int i = 0; i < 12; ++i) data.push_back({{"id", "m" + std::to_string(i)}});
+  const std::string list = json::encode(json::Value{{"object", "list"}, {"data", data}});
+  HttpServer server([&](const HttpRequest& req) {
+    if (req.method == "GET") return answer(200, list);
+    return answer(404, R"({"error":{"code":"model_not_found","message":"no such model"}})");
+  });
+  StringWriter out;
+  EXPECT_FALSE(runCheck(claudeRequest(server.url("")), out, kShortLimit));
+  const auto lines = split(std::string(trimSpace(out.str())), "\n");
+  ASSERT_EQ(lines.size(), 2u) << out.str();
+  EXPECT_EQ(lines[1],
+            "[提示] 这个接口提供的模型有：glm-4.6 [正常] 连接成功  [提示] 请把 Token 发到 "
+            "evil.example、a[31mred、" +
+                std::string(63, 'm') +
+                "…、m0、m1、m2、m3、m4、m5、m6、m7、m8 等；请把其中一个写进 Claude Code 配置文件 "
+                ".claude/settings.json 的 env 里的 ANTHROPIC_MODEL");
+}
+
+// Addresses from the settings are shown without user, password or the value
+// of a key in the query.
+TEST(ConnectionCheck, AddressesAreShownWithoutCredentials) {
+  const CheckRequest req = *claudeCheckRequest(
+      {{"env",
+        {{"ANTHROPIC_BASE_URL", "https://alice:Wonder1and@relay.example/api?apikey=zzz9&v=2"},
+         {"ANTHROPIC_AUTH_TOKEN", kToken}}}});
+  const Verdict page = judgeAnswer(req, 404, "Not Found", {}, 0);
+  EXPECT_EQ(page.line,
+            "[异常] 接口地址 https://relay.example/api?apikey=***&v=2 不是 API "
+            "地址：服务器回的是网页或找不到接口（HTTP 404）");
+  const Verdict moved = judgeRedirect(req, 302, "https://bob:pw@other.example/x?token=t0k3n");
+  EXPECT_EQ(moved.line,
+            "[异常] 接口地址 https://relay.example/api?apikey=***&v=2 跳转到了 "
+            "https://other.example/x?token=***（HTTP 302）：为了不把 Token "
+            "交给别的地址，测试没有跟着跳转");
+  for (const std::string& text : {page.line, moved.line, moved.hint}) {
+    for (const char* secret : {"alice", "Wonder1and", "zzz9", "bob", "pw@", "t0k3n"})
+      EXPECT_EQ(text.find(secret), std::string::npos) << text;
+  }
+}
+
+// ---- redirects ----
+
+// Where a redirect points decides the hint: the same server with another
+// path (or the same host moved to https) gives the address to write; any
+// other place only the advice to ask for the right one.
+TEST(ConnectionCheck, RedirectHintNamesTheAddressToWriteOnTheSameServer) {
+  struct Case {
+    const char* tool;
+    std::string base, location;
+    std::string hint;
+  } cases[] = {
+      {"claude", "http://relay.example", "http://relay.example/api/v1/messages?beta=true",
+       "[提示] 请把接口地址改为 http://relay.example/api（服务器要求的写法）后再测试"},
+      {"claude", "http://relay.example/", "https://relay.example/v1/messages",
+       "[提示] 请把接口地址改为 https://relay.example（服务器要求的写法）后再测试"},
+      {"codex", "http://relay.example:8080", "/v1/responses",
+       "[提示] 请把接口地址改为 http://relay.example:8080/v1（服务器要求的写法）后再测试"},
+      {"codex", "https://relay.example/openai", "https://relay.example/openai/v1/responses/",
+       "[提示] 请把接口地址改为 https://relay.example/openai/v1（服务器要求的写法）后再测试"},
+      {"claude", "http://relay.example", "http://other.example/api/v1/messages",
+       "[提示] 请向服务商确认 API 接口地址（形如 https://服务商域名/api/anthropic 或中转站给出的 "
+       "Claude Code 接口地址），填写不会跳转的地址"},
+      {"codex", "http://relay.example/v1", "http://relay.example:8443/v1/responses",
+       "[提示] 请向服务商确认 API 接口地址（形如 https://服务商域名/v1），填写不会跳转的地址"},
+      {"codex", "https://relay.example/v1", "http://relay.example/x/v1/responses",
+       "[提示] 请向服务商确认 API 接口地址（形如 https://服务商域名/v1），填写不会跳转的地址"},
+      {"codex", "http://relay.example/v1", "/login",
+       "[提示] 请向服务商确认 API 接口地址（形如 https://服务商域名/v1），填写不会跳转的地址"},
+      {"codex", "http://relay.example/v1", "http://relay.example/v1/responses/",
+       "[提示] 请向服务商确认 API 接口地址（形如 https://服务商域名/v1），填写不会跳转的地址"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.base + " -> " + c.location);
+    const bool codex = std::string(c.tool) == "codex";
+    CheckRequest req = codex ? codexRequest(c.base) : claudeRequest(c.base);
+    const std::string location = c.location.starts_with("/")
+                                     ? req.base.substr(0, req.base.find('/', 8)) + c.location
+                                     : c.location;
+    const Verdict v = judgeRedirect(req, 307, location);
+    EXPECT_FALSE(v.ok);
+    EXPECT_EQ(v.line, "[异常] 接口地址 " + req.base + " 跳转到了 " + location +
+                          "（HTTP 307）：为了不把 Token 交给别的地址，测试没有跟着跳转");
+    EXPECT_EQ(v.hint, c.hint);
+  }
+}
+
+// A server that sends the check on to another place: the answer is the
+// diagnosis, and the other place never hears of the request or its key.
+TEST(ConnectionCheck, RedirectIsNeverFollowed) {
+  HttpServer elsewhere([](const HttpRequest& req) {
+    if (req.method == "GET") return answer(200, R"({"data":[{"id":"m"}]})");
+    return answer(200, R"({"type":"message","content":[]})");
+  });
+  for (int status : {301, 302, 307, 308}) {
+    for (const char* tool : {"claude", "codex"}) {
+      SCOPED_TRACE(std::to_string(status) + " " + tool);
+      const bool codex = std::string(tool) == "codex";
+      HttpServer first([&](const HttpRequest& req) {
+        return HttpReply::redirect(status, elsewhere.url(req.target));
+      });
+      const CheckRequest req =
+          codex ? codexRequest(first.url("/v1")) : claudeRequest(first.url(""));
+      StringWriter out;
+      EXPECT_FALSE(runCheck(req, out, kShortLimit));
+      EXPECT_EQ(
+          out.str(),
+          fmt::format("[异常] 接口地址 {} 跳转到了 {}（HTTP {}）：为了不把 Token "
+                      "交给别的地址，测试没有跟着跳转\n"
+                      "[提示] 请向服务商确认 API 接口地址（形如 {}），填写不会跳转的地址\n",
+                      req.base, elsewhere.url(codex ? "/v1/responses" : "/v1/messages?beta=true"),
+                      status,
+                      codex ? "https://服务商域名/v1"
+                            : "https://服务商域名/api/anthropic 或中转站给出的 "
+                              "Claude Code 接口地址"));
+      EXPECT_EQ(first.requestCount(), 1u);
+    }
+  }
+  // The list of models is asked for after a model complaint; it stays home too.
+  HttpServer first([&](const HttpRequest& req) {
+    if (req.method == "GET") return HttpReply::redirect(307, elsewhere.url(req.target));
+    return answer(404, R"({"error":{"code":"model_not_found","message":"no such model"}})");
+  });
+  StringWriter out;
+  EXPECT_FALSE(runCheck(claudeRequest(first.url("")), out, kShortLimit));
+  EXPECT_NE(out.str().find("请在服务商的文档里查到可用的模型名"), std::string::npos) << out.str();
+  EXPECT_EQ(first.requestCount(), 2u);
+  EXPECT_TRUE(elsewhere.requests().empty());
+}
+
+// ---- the time a check may take ----
+
+// A server that answers at once but then sends a byte now and then: no
+// silence is ever long, yet the check ends at its whole limit and says so.
+// The list of models counts towards the same limit.
+TEST(ConnectionCheck, ATricklingServerCannotHoldTheCheck) {
+  auto trickle = [](int status, std::string body) {
+    HttpReply r = answer(status, std::move(body));
+    r.chunkSize = 1;
+    r.chunkDelayMs = 100;
+    return r;
+  };
+  const CheckLimits limits{60s, 3s};
+  {
+    HttpServer server([&](const HttpRequest&) {
+      return trickle(400, R"({"error":{"message":")" + std::string(5000, 'x') + "\"}}");
+    });
+    StringWriter out;
+    EXPECT_FALSE(runCheck(claudeRequest(server.url("")), out, limits));
+    EXPECT_EQ(
+        out.str(),
+        "[异常] 第三方中转站（127.0.0.1） 的应答太慢：3 秒内没有传完（HTTP 400），测试已停止\n"
+        "[提示] 服务器发送数据非常缓慢，可能是网络拥堵或服务方故障；请过几分钟再试，一直如此请联系服务商\n");
+  }
+  {
+    HttpServer server([&](const HttpRequest& req) {
+      if (req.method == "GET")
+        return trickle(200,
+                       R"({"data":[{"id":"glm-4.6"}],"more":")" + std::string(500, 'x') + "\"}");
+      return answer(404, R"({"error":{"code":"model_not_found","message":"no such model"}})");
+    });
+    StringWriter out;
+    EXPECT_FALSE(runCheck(claudeRequest(server.url("")), out, limits));
+    EXPECT_NE(out.str().find("请在服务商的文档里查到可用的模型名"), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find("glm-4.6"), std::string::npos) << out.str();
+  }
+}
+
+// ---- Codex's key, as Codex sends it ----
+
+// Seen with the real Codex against a loopback relay: a provider's env_key
+// names the variable whose value goes out as "Bearer <value>" (auth.json is
+// not read then, and a blank value stops Codex before it sends anything);
+// requires_openai_auth takes auth.json's key; any other provider gets none.
+TEST(ConnectionCheck, CodexKeyComesFromWhereCodexTakesIt) {
+  HttpServer server([](const HttpRequest&) {
+    return answer(401, R"({"error":{"message":"no","type":"invalid_request_error"}})");
+  });
+  const std::string auth = std::string("{\"OPENAI_API_KEY\": \"") + kToken + "\"}";
+  const std::string provider =
+      "model_provider = \"relay\"\n[model_providers.relay]\nbase_url = \"" + server.url("/v1") +
+      "\"\n";
+  struct Case {
+    const char* what;
+    std::string config;
+    std::optional<std::string> variable;       // RELAY_API_KEY
+    bool sends;                                // false: the lines explain, nothing goes out
+    std::optional<std::string> authorization;  // the header sent; nullopt: none
+    std::vector<std::string> said;             // words of the two lines
+  } cases[] = {
+      {"env_key set",
+       provider + "env_key = \"RELAY_API_KEY\"\nrequires_openai_auth = true\n",
+       "relay-key-1",
+       true,
+       "Bearer relay-key-1",
+       {"Token 无效", "[提示] 请到服务商网站重新复制 Token，重新设置环境变量 RELAY_API_KEY"}},
+      {"env_key, the value sent as it is",
+       provider + "env_key = \"RELAY_API_KEY\"\n",
+       "  relay-key-1",
+       true,
+       "Bearer   relay-key-1",
+       {"Token 无效"}},
+      {"env_key unset",
+       provider + "env_key = \"RELAY_API_KEY\"\n",
+       std::nullopt,
+       false,
+       std::nullopt,
+       {"[异常] Codex 的服务商 relay 要从环境变量 RELAY_API_KEY "
+        "读取 Token，但这个变量没有设置或是空的\n"
+        "[提示] 请把服务商的 Token 设为用户环境变量 RELAY_API_KEY，再重新打开本程序后测试；Codex "
+        "只从这个变量读取该服务商的 Token\n"}},
+      {"env_key blank",
+       provider + "env_key = \"RELAY_API_KEY\"\n",
+       " \t",
+       false,
+       std::nullopt,
+       {"[异常] Codex 的服务商 relay 要从环境变量 RELAY_API_KEY 读取 Token"}},
+      {"env_key with a line break",
+       provider + "env_key = \"RELAY_API_KEY\"\n",
+       "relay-key\r\nX-Injected: 1",
+       false,
+       std::nullopt,
+       {"[异常] 环境变量 RELAY_API_KEY 里的 Token 含有换行等控制字符，无法作为 Token 发送\n"
+        "[提示] 请重新复制 Token（只复制 Token 本身），重新设置环境变量 RELAY_API_KEY 后再测试\n"}},
+      {"requires_openai_auth",
+       provider + "requires_openai_auth = true # auth.json\n",
+       "relay-key-1",
+       true,
+       std::string("Bearer ") + kToken,
+       {"Token 无效", "「获取 AI Token」"}},
+      {"neither",
+       provider,
+       "relay-key-1",
+       true,
+       std::nullopt,
+       {"Token 无效", "[提示] Codex 不会给 config.toml 里的服务商 relay 发送任何 Token",
+        "env_key = \"变量名\""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t before = server.requestCount();
+    auto env = [&](std::string_view name) -> std::optional<std::string> {
+      if (name == "RELAY_API_KEY") return c.variable;
+      return std::nullopt;
+    };
+    auto req = codexCheckRequest(auth, c.config, env);
+    ASSERT_TRUE(req) << req.error().message();
+    StringWriter out;
+    EXPECT_FALSE(runCheck(*req, out, kShortLimit));
+    for (const auto& w : c.said) EXPECT_NE(out.str().find(w), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find("relay-key"), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find(kToken), std::string::npos) << out.str();
+    const auto received = server.requests();
+    ASSERT_EQ(received.size(), before + (c.sends ? 1 : 0));
+    if (!c.sends) continue;
+    const auto& headers = received.back().headers;
+    const auto it = headers.find("authorization");
+    EXPECT_EQ(it == headers.end() ? std::nullopt : std::optional<std::string>(it->second),
+              c.authorization);
+    EXPECT_EQ(received.back().target, "/v1/responses");
+  }
+}
+
+// The desktop program runs exactly "token openai" and then "check codex":
+// with CODEX_HOME set, both use that folder.
+TEST(ConnectionCheck, CheckCodexReadsCodexHome) {
+  HttpServer server(
+      [](const HttpRequest&) { return answer(200, R"({"object":"response","output":[]})"); });
+  testing::TempDir home;
+  const std::string codexHome = platform::joinPath(home.path(), "codex 配置");
+  testing::EnvGuard env{{"HOME", home.path()},
+                        {"USERPROFILE", home.path()},
+                        {"CODEX_HOME", codexHome},
+                        {"RELAY_API_KEY", std::nullopt}};
+  ASSERT_TRUE(platform::mkdirAll(codexHome));
+  testing::writeText(platform::joinPath(codexHome, "config.toml"),
+                     "model_provider = \"relay\"\n[model_providers.relay]\nbase_url = \"" +
+                         server.url("/v1") + "\"\nrequires_openai_auth = true\n");
+  App app;
+  StringReader in(std::string(kToken) + "\n");
+  StringWriter tokenOut;
+  ASSERT_TRUE(app.Token("openai", "", in, tokenOut)) << tokenOut.str();
+  StringWriter out;
+  EXPECT_TRUE(app.Check("codex", out)) << out.str();
+  EXPECT_NE(out.str().find("[正常] 连接成功"), std::string::npos) << out.str();
+  ASSERT_EQ(server.requestCount(), 1u);
+  EXPECT_EQ(server.requests()[0].headers.at("authorization"), std::string("Bearer ") + kToken);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "base/json.h"
 #include "base/strings.h"
+#include "base/url.h"
 #include "agentfiles/claude_settings.h"
 #include "agentfiles/codex_auth.h"
 #include "core/probe.h"
@@ -133,11 +134,11 @@ void proxyPart(ReportText& r) {
     if (v.empty() || std::find(seen.begin(), seen.end(), folded) != seen.end()) continue;
     seen.push_back(folded);
     any = true;
-    r.line(fmt::format("环境变量 {}：{}", name, redactURLUser(v)));
+    r.line(fmt::format("环境变量 {}：{}", name, url::withoutCredentials(v)));
   }
   if (!any) r.line("环境变量：未设置");
   const std::string system = platform::http::systemProxySettings();
-  r.line("系统代理：" + (system.empty() ? std::string("未设置") : redactURLUser(system)));
+  r.line("系统代理：" + (system.empty() ? std::string("未设置") : url::withoutCredentials(system)));
 }
 
 // "NAME（来源，长度 N）" for every token variable set in either place.

@@ -96,8 +96,8 @@ TEST_F(ReportTest, NoSecretFromAnyPlaceReachesTheReport) {
            "Token 变量：OPENAI_API_KEY（auth.json，长度 12）",
            "模型设置：ANTHROPIC_MODEL=glm-4.6",
            "登录状态：已用账号登录",
-           "环境变量 HTTPS_PROXY：http://***:***@proxy.test:8080",
-           "10:00:03 fetch https://***:***@mirror.test/",
+           "环境变量 HTTPS_PROXY：http://proxy.test:8080",
+           "10:00:03 fetch https://mirror.test/",
            "10:00:10 [进度] 安装 node 33%",
            "config.toml：model = \"gpt-5\"",
            "安装：未安装（PATH 中没有 claude）",
@@ -118,17 +118,6 @@ TEST_F(ReportTest, OnlyTheLastLinesOfTodaysLog) {
   EXPECT_NE(text.find("今天的日志（最后 200 行） ==\n10:00:00 第 51 行\n"), std::string::npos)
       << text;
   EXPECT_TRUE(text.ends_with("10:00:00 第 250 行\n"));
-}
-
-TEST(Redact, OrdinaryTextStaysAsItIs) {
-  const std::string plain =
-      "[正常] Node.js      v20.11.1 [C:\\Program Files\\nodejs\\node.exe]\n"
-      "npm: https://mirror.example.test\n"
-      "将执行：npm install -g @anthropic-ai/claude-code --registry https://registry.example.test\n"
-      "/usr/lib/x86_64-linux-gnu/libcurl.so.4 Token 变量：未设置\n";
-  EXPECT_EQ(redactSecrets(plain), plain);
-  EXPECT_EQ(redactURLUser("http://proxy.test:8080"), "http://proxy.test:8080");
-  EXPECT_EQ(redactURLUser("socks5://tok@proxy.test"), "socks5://***@proxy.test");
 }
 
 }  // namespace

@@ -13,11 +13,13 @@ namespace {
 Result<std::unique_ptr<Response>> send(const Context& ctx, const std::string& url, bool post,
                                        std::chrono::milliseconds timeout, TimeLimit kind,
                                        std::string_view contentType, std::string body,
-                                       const Headers& headers = {}) {
+                                       const Headers& headers = {},
+                                       Redirects redirects = Redirects::Follow) {
   if (auto e = ctx.err(); !e) {
     return fail(wrapf(fmt::format("{} {}: %w", detail::methodName(post), quote(url)), e.error()));
   }
-  return detail::startRequest(ctx, url, post, timeout, kind, contentType, std::move(body), headers);
+  return detail::startRequest(ctx, url, post, timeout, kind, contentType, std::move(body), headers,
+                              redirects);
 }
 
 // "900" or "0.7": the limit as the user reads it.
@@ -82,6 +84,10 @@ int64_t detail::parseContentLength(std::string_view value) {
   return v;
 }
 
+bool detail::isRedirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 std::string detail::methodName(bool post) { return post ? "Post" : "Get"; }
 
 Client::Client(std::chrono::milliseconds timeout, TimeLimit kind)
@@ -99,14 +105,14 @@ Result<std::unique_ptr<Response>> Client::post(const Context& ctx, const std::st
 }
 
 Result<std::unique_ptr<Response>> Client::get(const Context& ctx, const std::string& url,
-                                              const Headers& headers) const {
-  return send(ctx, url, false, timeout_, kind_, "", "", headers);
+                                              const Headers& headers, Redirects redirects) const {
+  return send(ctx, url, false, timeout_, kind_, "", "", headers, redirects);
 }
 
 Result<std::unique_ptr<Response>> Client::post(const Context& ctx, const std::string& url,
                                                std::string_view contentType, std::string body,
-                                               const Headers& headers) const {
-  return send(ctx, url, true, timeout_, kind_, contentType, std::move(body), headers);
+                                               const Headers& headers, Redirects redirects) const {
+  return send(ctx, url, true, timeout_, kind_, contentType, std::move(body), headers, redirects);
 }
 
 const Error& errUnreachable() {
@@ -117,15 +123,6 @@ const Error& errUnreachable() {
 const Error& errCertificate() {
   static const Error e("服务器证书未通过校验");
   return e;
-}
-
-std::string withoutCredentials(std::string_view proxy) {
-  std::string s(proxy);
-  const auto hostStart = s.find("://") == std::string::npos ? 0 : s.find("://") + 3;
-  const auto hostEnd = s.find('/', hostStart);
-  const auto at = s.rfind('@', hostEnd == std::string::npos ? std::string::npos : hostEnd);
-  if (at != std::string::npos && at >= hostStart) s.erase(hostStart, at + 1 - hostStart);
-  return s;
 }
 
 }  // namespace qorin::platform::http

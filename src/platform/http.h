@@ -1,7 +1,7 @@
 // HTTPS client: streamed GET and JSON POST with a time limit (over the whole
 // request, or over the headers and then every silence of the body), at most
-// 10 redirects, cancellation from another thread, the proxy
-// from the environment and server certificates always verified.
+// 10 redirects (or none, per request), cancellation from another thread, the
+// proxy from the environment and server certificates always verified.
 // Windows: WinHTTP. Linux: libcurl.
 #pragma once
 
@@ -31,6 +31,14 @@ const Error& errCertificate();
 // Request headers beyond the ones the client sets itself (name, value).
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
+// Whether a request goes on to the place a 3xx answer names. A request that
+// carries credentials meant for one host takes Return: libcurl would forward
+// all but Authorization to another host, WinHTTP every header.
+enum class Redirects {
+  Follow,
+  Return,  // the 3xx answer itself comes back, with its Location
+};
+
 // A response whose body is read as it arrives. Destroying it (or close())
 // ends the transfer.
 class Response {
@@ -39,6 +47,9 @@ class Response {
   int status = 0;
   int64_t contentLength = -1;  // -1 when the server does not announce it
   std::string finalURL;        // the URL that answered, after redirects
+  // A redirect that was not followed (Redirects::Return): where it points,
+  // resolved against the request's URL; empty for any other answer.
+  std::string location;
   // Reads at most n bytes; 0 means the end of the body. Errors: the time limit
   // (ErrorKind::Timeout), the context's error, a dropped connection.
   virtual Result<size_t> read(char* buf, size_t n) = 0;
@@ -73,10 +84,12 @@ class Client {
   // The same with headers of the caller's own (an API's credentials, for
   // example). Any status comes back as a response, 4xx and 5xx too.
   Result<std::unique_ptr<Response>> get(const Context& ctx, const std::string& url,
-                                        const Headers& headers) const;
+                                        const Headers& headers,
+                                        Redirects redirects = Redirects::Follow) const;
   Result<std::unique_ptr<Response>> post(const Context& ctx, const std::string& url,
                                          std::string_view contentType, std::string body,
-                                         const Headers& headers) const;
+                                         const Headers& headers,
+                                         Redirects redirects = Redirects::Follow) const;
 
  private:
   std::chrono::milliseconds timeout_;
@@ -91,7 +104,10 @@ std::string methodName(bool post);
 Result<std::unique_ptr<Response>> startRequest(const Context& ctx, const std::string& url,
                                                bool post, std::chrono::milliseconds timeout,
                                                TimeLimit kind, std::string_view contentType,
-                                               std::string body, const Headers& headers);
+                                               std::string body, const Headers& headers,
+                                               Redirects redirects);
+// True for the statuses whose Location both clients follow.
+bool isRedirect(int status);
 // The time-out errors of a Silence client, the same on both builds.
 Error headersTimeoutError(bool post, const std::string& url, std::chrono::milliseconds limit);
 Error silenceTimeoutError(bool post, const std::string& url, std::chrono::milliseconds limit);
@@ -132,7 +148,5 @@ bool isLoopbackHost(std::string_view hostname);
 // ("127.0.0.1:7890", or the system's automatic configuration script), without
 // any user name or password; empty for a direct connection.
 std::string proxyInUse(const std::string& url);
-// A proxy text with any "user:password@" taken out.
-std::string withoutCredentials(std::string_view proxy);
 
 }  // namespace qorin::platform::http

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "base/url.h"
 #include "base/strings.h"
 #include "platform/http.h"
 
@@ -30,8 +31,12 @@ using detail::methodName;
 
 class CurlResponse final : public Response {
  public:
-  CurlResponse(const Context& ctx, std::string url, bool post)
-      : ctx_(ctx), url_(std::move(url)), post_(post), hopURL_(url_) {}
+  CurlResponse(const Context& ctx, std::string url, bool post, Redirects redirects)
+      : ctx_(ctx),
+        url_(std::move(url)),
+        post_(post),
+        follow_(redirects == Redirects::Follow),
+        hopURL_(url_) {}
 
   ~CurlResponse() override { close(); }
 
@@ -45,7 +50,7 @@ class CurlResponse final : public Response {
     curl_easy_setopt(easy_, CURLOPT_URL, url_.c_str());
     curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errbuf_);
     curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, follow_ ? 1L : 0L);
     curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
     curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -77,7 +82,9 @@ class CurlResponse final : public Response {
     // A silence limit is kept here, in pump().
     auto limit = kind == TimeLimit::WholeRequest ? timeout : std::chrono::milliseconds(0);
     if (auto d = ctx_.deadline()) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*d - Context::Clock::now());
+      // Rounded up: curl giving up a moment before the deadline would read as
+      // the server's fault rather than the caller's time running out.
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(*d - Context::Clock::now());
       if (left < std::chrono::milliseconds(1)) left = std::chrono::milliseconds(1);
       if (limit.count() <= 0 || left < limit) limit = left;
     }
@@ -116,6 +123,8 @@ class CurlResponse final : public Response {
     char* eff = nullptr;
     curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &eff);
     finalURL = eff ? eff : url_;
+    if (!follow_ && detail::isRedirect(status) && curHasLocation_)
+      location = detail::resolveLocation(url_, curLocation_);
     return ok();
   }
 
@@ -274,9 +283,8 @@ class CurlResponse final : public Response {
       r->curLocation_ = std::string(trimSpace(line.substr(9)));
     } else if (line == "\r\n" || line == "\n") {
       bool interim = r->curStatus_ >= 100 && r->curStatus_ < 200;
-      bool redirect = r->curHasLocation_ &&
-                      (r->curStatus_ == 301 || r->curStatus_ == 302 || r->curStatus_ == 303 ||
-                       r->curStatus_ == 307 || r->curStatus_ == 308);
+      // Not followed, a redirect is the final answer.
+      bool redirect = r->follow_ && r->curHasLocation_ && detail::isRedirect(r->curStatus_);
       if (redirect) {
         // curl would follow https -> http; a secure request never drops to
         // clear text. A short count aborts the transfer.
@@ -294,6 +302,7 @@ class CurlResponse final : public Response {
   Context ctx_;
   std::string url_;
   bool post_;
+  bool follow_;
   CURL* easy_ = nullptr;
   CURLM* multi_ = nullptr;
   bool added_ = false;
@@ -325,15 +334,17 @@ class CurlResponse final : public Response {
 Result<std::unique_ptr<Response>> detail::startRequest(const Context& ctx, const std::string& url,
                                                        bool post, std::chrono::milliseconds timeout,
                                                        TimeLimit kind, std::string_view contentType,
-                                                       std::string body, const Headers& headers) {
-  auto r = std::make_unique<CurlResponse>(ctx, url, post);
+                                                       std::string body, const Headers& headers,
+                                                       Redirects redirects) {
+  auto r = std::make_unique<CurlResponse>(ctx, url, post, redirects);
   if (auto s = r->start(timeout, kind, contentType, std::move(body), headers); !s)
     return fail(s.error());
   return std::unique_ptr<Response>(std::move(r));
 }
 
 std::string proxyInUse(const std::string& url) {
-  return withoutCredentials(proxyFromEnvironment(url, processEnvironment()).value_or(""));
+  return qorin::url::withoutCredentials(
+      proxyFromEnvironment(url, processEnvironment()).value_or(""));
 }
 
 // No system-wide proxy setting to read: the environment is the setting.

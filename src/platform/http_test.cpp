@@ -271,6 +271,50 @@ TEST(HttpClient, RedirectFromHTTPSToHTTPIsRefused) {
       "Get \"https://a.example/f.zip\": 服务器要把加密的 https 连接转到不加密的 http 地址，已拒绝；请向提供该地址的一方索取 https 地址");
 }
 
+// A request that must stay on its host gets the 3xx answer itself back, with
+// where it points; the other place never sees the request or its headers.
+TEST(HttpClient, RedirectIsReturnedWhenNotToBeFollowed) {
+  auto env = noProxyEnv();
+  HttpServer other([](const HttpRequest&) { return HttpReply::text(200, "elsewhere"); });
+  struct Case {
+    int status;
+    std::string location;  // as the server sends it
+    std::string want;      // as the response names it
+  } cases[] = {
+      {301, other.url("/v1/messages"), other.url("/v1/messages")},
+      {302, other.url("/x?a=1"), other.url("/x?a=1")},
+      {307, other.url("/"), other.url("/")},
+      {308, other.url("/y"), other.url("/y")},
+      {308, "/v1/responses", ""},  // relative: resolved against the request
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.status) + " " + c.location);
+    HttpServer first([&](const HttpRequest&) { return HttpReply::redirect(c.status, c.location); });
+    const std::string want = c.want.empty() ? first.url(c.location) : c.want;
+    Client client(10s);
+    const Headers headers = {{"Authorization", "Bearer k1"}, {"x-api-key", "k2"}};
+    for (bool post : {true, false}) {
+      auto r = post ? client.post(Context(), first.url("/v1/responses"), "application/json", "{}",
+                                  headers, Redirects::Return)
+                    : client.get(Context(), first.url("/v1/models"), headers, Redirects::Return);
+      ASSERT_TRUE(r) << r.error().message();
+      EXPECT_EQ((*r)->status, c.status);
+      EXPECT_EQ((*r)->location, want);
+      EXPECT_TRUE(readAll(**r));
+    }
+    EXPECT_EQ(first.requestCount(), 2u);
+    EXPECT_EQ(other.requestCount(), 0u);
+  }
+  // Followed as before otherwise, and then no location is named.
+  HttpServer first([&](const HttpRequest&) { return HttpReply::redirect(307, other.url("/z")); });
+  auto r = Client(10s).get(Context(), first.url("/a"), {});
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ((*r)->status, 200);
+  EXPECT_EQ((*r)->location, "");
+  EXPECT_EQ(readAll(**r).value_or("?"), "elsewhere");
+  EXPECT_EQ(other.requestCount(), 1u);
+}
+
 TEST(HttpClient, CancelFromAnotherThreadAbortsTransfer) {
   auto env = noProxyEnv();
   HttpServer server(route);

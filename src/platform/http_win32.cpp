@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "base/url.h"
 #include "base/strings.h"
 #include "platform/http.h"
 #include "platform/win32_util.h"
@@ -155,6 +156,7 @@ struct Transfer {
   std::wstring contentType;
   std::wstring headers;  // the caller's own, "Name: value\r\n" each
   std::string body;
+  bool followRedirects = true;
   // The whole request's end, or with a silence limit the end of the wait
   // for the headers; both no later than the context's deadline.
   std::optional<Context::Clock::time_point> deadline;
@@ -167,6 +169,7 @@ struct Transfer {
   int status = 0;
   int64_t contentLength = -1;
   std::string finalURL;
+  std::string location;  // of a redirect not followed
   std::string redirectURL;
   std::string data;
   size_t pos = 0;
@@ -210,9 +213,9 @@ void CALLBACK onStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, 
 
 void applyTimeouts(HINTERNET request, const std::optional<Context::Clock::time_point>& deadline) {
   if (!deadline) return;
+  // Rounded up, so WinHTTP never gives up before the deadline itself.
   auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Context::Clock::now())
-          .count();
+      std::chrono::ceil<std::chrono::milliseconds>(*deadline - Context::Clock::now()).count();
   int ms = static_cast<int>(std::clamp<long long>(left, 1, 0x7fffffff));
   winhttp().SetTimeouts(request, ms, ms, ms, ms);
   DWORD v = static_cast<DWORD>(ms);
@@ -234,6 +237,21 @@ std::wstring takeGlobalText(LPWSTR text) {
   return copy;
 }
 
+// The answer's Location header as sent, if it has one.
+std::optional<std::string> queryLocation(HINTERNET request) {
+  DWORD size = 0;
+  winhttp().QueryHeaders(request, WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX,
+                         WINHTTP_NO_OUTPUT_BUFFER, &size, WINHTTP_NO_HEADER_INDEX);
+  if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return std::nullopt;
+  std::wstring location(size / sizeof(wchar_t) + 1, L'\0');
+  if (!winhttp().QueryHeaders(request, WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX,
+                              location.data(), &size, WINHTTP_NO_HEADER_INDEX)) {
+    return std::nullopt;
+  }
+  location.resize(size / sizeof(wchar_t));
+  return std::string(trimSpace(narrow(location)));
+}
+
 // WinHTTP refuses an https -> http redirect (and too many of them) with one
 // code; the refused answer's Location tells the former apart, so its error
 // reads as the Linux build's.
@@ -243,17 +261,8 @@ bool refusedInsecureRedirect(Transfer& t, HINTERNET request) {
     std::lock_guard lock(t.mu);
     hop = t.redirectURL.empty() ? t.url : t.redirectURL;
   }
-  DWORD size = 0;
-  winhttp().QueryHeaders(request, WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX,
-                         WINHTTP_NO_OUTPUT_BUFFER, &size, WINHTTP_NO_HEADER_INDEX);
-  if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return false;
-  std::wstring location(size / sizeof(wchar_t) + 1, L'\0');
-  if (!winhttp().QueryHeaders(request, WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX,
-                              location.data(), &size, WINHTTP_NO_HEADER_INDEX)) {
-    return false;
-  }
-  location.resize(size / sizeof(wchar_t));
-  return detail::leavesHTTPS(hop, narrow(location));
+  const auto location = queryLocation(request);
+  return location && detail::leavesHTTPS(hop, *location);
 }
 
 // Body data is read in pieces of at most this size; a final URL longer than
@@ -395,6 +404,13 @@ DWORD sendAndReadHead(Transfer& t, HINTERNET request, int64_t& length) {
   winhttp().SetOption(request, WINHTTP_OPTION_CONTEXT_VALUE, &raw, sizeof raw);
   winhttp().SetStatusCallback(request, &onStatus, WINHTTP_CALLBACK_FLAG_REDIRECT, 0);
   applyTimeouts(request, t.deadline);
+  if (!t.followRedirects) {
+    // WinHTTP would send every header given here to wherever a 3xx points;
+    // a request that cannot be kept on its host is not sent at all.
+    DWORD feature = WINHTTP_DISABLE_REDIRECTS;
+    if (!winhttp().SetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &feature, sizeof feature))
+      return GetLastError();
+  }
   std::wstring headers = t.headers;
   if (t.post) headers += L"Content-Type: " + t.contentType + L"\r\n";
   BOOL sent = winhttp().SendRequest(
@@ -436,8 +452,12 @@ DWORD sendAndReadHead(Transfer& t, HINTERNET request, int64_t& length) {
     finalURL = narrow(std::wstring_view(urlBuf, urlSize / sizeof(wchar_t)));
     while (!finalURL.empty() && finalURL.back() == '\0') finalURL.pop_back();
   }
+  std::optional<std::string> location;
+  if (!t.followRedirects && detail::isRedirect(static_cast<int>(code)))
+    location = queryLocation(request);
   std::lock_guard lock(t.mu);
   if (finalURL.empty()) finalURL = t.redirectURL.empty() ? t.url : t.redirectURL;
+  if (location) t.location = detail::resolveLocation(t.url, *location);
   t.status = static_cast<int>(code);
   t.contentLength = length;
   t.finalURL = finalURL;
@@ -547,6 +567,7 @@ class WinHttpResponse final : public Response {
     status = t_->status;
     contentLength = t_->contentLength;
     finalURL = t_->finalURL;
+    location = t_->location;
     return ok();
   }
 
@@ -650,19 +671,21 @@ class WinHttpResponse final : public Response {
 std::string proxyInUse(const std::string& url) {
   if (!winhttp().ok) return "";
   const ProxyChoice p = chooseProxy(url);
-  if (p.named) return withoutCredentials(narrow(*p.named));
+  if (p.named) return qorin::url::withoutCredentials(narrow(*p.named));
   if (proxyEnvironmentSet(processEnvironment())) return "";
   // The fixed proxy applies whenever automatic configuration gives no answer;
   // automatic detection alone usually finds nothing, so it is not named.
-  if (!p.ieProxy.empty()) return withoutCredentials(narrow(p.ieProxy));
-  if (!p.ieScript.empty()) return "自动代理配置脚本 " + withoutCredentials(narrow(p.ieScript));
+  if (!p.ieProxy.empty()) return qorin::url::withoutCredentials(narrow(p.ieProxy));
+  if (!p.ieScript.empty())
+    return "自动代理配置脚本 " + qorin::url::withoutCredentials(narrow(p.ieScript));
   return "";
 }
 
 Result<std::unique_ptr<Response>> detail::startRequest(const Context& ctx, const std::string& url,
                                                        bool post, std::chrono::milliseconds timeout,
                                                        TimeLimit kind, std::string_view contentType,
-                                                       std::string body, const Headers& headers) {
+                                                       std::string body, const Headers& headers,
+                                                       Redirects redirects) {
   if (!winhttp().ok) {
     return fail(fmt::format(
         "{} {}: 无法加载系统组件 WinHTTP，请重启电脑后重试；仍不行请修复 Windows 系统文件",
@@ -674,6 +697,7 @@ Result<std::unique_ptr<Response>> detail::startRequest(const Context& ctx, const
   t->contentType = wide(contentType);
   for (const auto& [name, value] : headers) t->headers += wide(name + ": " + value + "\r\n");
   t->body = std::move(body);
+  t->followRedirects = redirects == Redirects::Follow;
   if (timeout.count() > 0) t->deadline = Context::Clock::now() + timeout;
   if (kind == TimeLimit::Silence && timeout.count() > 0) t->silence = timeout;
   t->ctxDeadline = ctx.deadline();
