@@ -48,7 +48,7 @@ class NPMNotes : public Writer {
   std::string said() {
     keepIfNote(partial_);
     partial_.clear();
-    return join(notes_, " ");
+    return oneLine(join(notes_, " "), kMaxSaid);
   }
   void clear() {
     notes_.clear();
@@ -58,6 +58,7 @@ class NPMNotes : public Writer {
  private:
   static constexpr size_t kMaxLine = 400;
   static constexpr size_t kMaxNotes = 2;
+  static constexpr size_t kMaxSaid = 300;
   void keepIfNote(std::string_view line) {
     line = trimSpace(line);
     if (notes_.size() >= kMaxNotes || line.size() >= kMaxLine) return;
