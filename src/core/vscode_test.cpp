@@ -102,8 +102,9 @@ TEST_F(VSCodeTest, FailedLocaleWriteKeepsTheOldFileWhole) {
       EXPECT_FALSE(setVSCodeLocale("zh-cn"));
     }
     EXPECT_EQ(qorin::testing::readText(argvPath()), mine);
-    for (const auto& e : *platform::readDir(platform::dirName(argvPath())))
-      EXPECT_EQ(e.name, "argv.json");
+    auto entries = platform::readDir(platform::dirName(argvPath()));
+    ASSERT_TRUE(entries);
+    for (const auto& e : *entries) EXPECT_EQ(e.name, "argv.json");
   }
 }
 

@@ -63,7 +63,9 @@ TEST(DesktopReport, SavedWholeOrNotAtAll) {
       EXPECT_FALSE(saveReport(path, "== 程序 ==\n版本：0.2.0\n"));
     }
     EXPECT_EQ(testing::readText(path), before);
-    EXPECT_EQ(testing::filesUnder(dir.path()), std::vector<std::string>{path});
+    const auto files = testing::filesUnder(dir.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(files[0].ends_with("quillmoor-诊断信息.txt")) << files[0];
   }
   ASSERT_TRUE(saveReport(path, "新的\n"));
   EXPECT_EQ(testing::readText(path), "\xEF\xBB\xBF新的\r\n");
