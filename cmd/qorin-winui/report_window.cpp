@@ -94,15 +94,7 @@ void saveToFile(HWND window) {
   ofn.lpstrDefExt = L"txt";
   ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
   if (!GetSaveFileNameW(&ofn)) return;
-  const std::string bytes = desktop::reportFileBytes(reportText);
-  HANDLE h =
-      CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  DWORD written = 0;
-  const bool saved =
-      h != INVALID_HANDLE_VALUE &&
-      WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-      written == bytes.size();
-  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  const bool saved = static_cast<bool>(desktop::saveReport(fromWide(file), reportText));
   if (!saved) {
     MessageBoxW(window, ptr("保存失败：请换一个文件夹（例如桌面）再试。"), ptr("保存到文件"),
                 MB_ICONERROR);

@@ -87,7 +87,9 @@ AgentSettings readAgentSettings(std::string_view tool) {
     auto text = platform::readFile(*path);
     if (!text) return json::Value::object();
     auto doc = json::parse(*text);
-    return doc && doc->is_object() ? std::move(*doc) : json::Value::object();
+    // Copying a member out recurses once per level of it.
+    return doc && doc->is_object() && json::withinDepth(*doc) ? std::move(*doc)
+                                                              : json::Value::object();
   };
   if (tool == "claude") {
     const json::Value settings = readObject(agentfiles::claudeSettingsPath());

@@ -59,7 +59,8 @@ std::optional<json::Value> readJSON(const std::string& path) {
   auto text = platform::readFile(path);
   if (!text) return std::nullopt;
   auto doc = json::parse(*text);
-  if (!doc || !doc->is_object()) return std::nullopt;
+  // The walk that collects a file's strings recurses once per level.
+  if (!doc || !doc->is_object() || !json::withinDepth(*doc)) return std::nullopt;
   return std::move(*doc);
 }
 
@@ -138,7 +139,7 @@ void proxyPart(ReportText& r) {
   }
   if (!any) r.line("环境变量：未设置");
   const std::string system = platform::http::systemProxySettings();
-  r.line("系统代理：" + (system.empty() ? std::string("未设置") : url::withoutCredentials(system)));
+  r.line("系统代理：" + (system.empty() ? std::string("未设置") : system));
 }
 
 // "NAME（来源，长度 N）" for every token variable set in either place.
@@ -194,8 +195,9 @@ void claudePart(ReportText& r) {
   }
   const std::string base = stringMember(env, "ANTHROPIC_BASE_URL");
   const std::string baseEnv = platform::getEnvOr("ANTHROPIC_BASE_URL");
-  r.line("接口地址：" + (base.empty() ? std::string("未设置（官方服务）") : base));
-  if (!baseEnv.empty()) r.line("环境变量 ANTHROPIC_BASE_URL：" + baseEnv);
+  r.line("接口地址：" +
+         (base.empty() ? std::string("未设置（官方服务）") : url::withoutCredentials(base)));
+  if (!baseEnv.empty()) r.line("环境变量 ANTHROPIC_BASE_URL：" + url::withoutCredentials(baseEnv));
   tokenLines(r, env, kClaudeTokenNames, "settings.json");
   std::vector<std::string> models;
   if (auto m = stringMember(settings, "model"); !m.empty()) models.push_back("model=" + m);
@@ -238,7 +240,7 @@ void codexPart(ReportText& r) {
     }
   }
   if (auto base = platform::getEnvOr("OPENAI_BASE_URL"); !base.empty())
-    r.line("环境变量 OPENAI_BASE_URL：" + base);
+    r.line("环境变量 OPENAI_BASE_URL：" + url::withoutCredentials(base));
   conflictLines(r, "codex");
 }
 
@@ -264,7 +266,9 @@ void logPart(ReportText& r) {
     if (!l.empty()) lines.push_back(std::move(l));
   }
   const size_t from = lines.size() > kLogLines ? lines.size() - kLogLines : 0;
-  for (size_t i = from; i < lines.size(); ++i) r.line(lines[i]);
+  // A log line may quote what a server sent: it stays one line without
+  // control characters, whole otherwise.
+  for (size_t i = from; i < lines.size(); ++i) r.line(oneLine(lines[i], lines[i].size()));
 }
 
 }  // namespace

@@ -120,5 +120,102 @@ TEST_F(ReportTest, OnlyTheLastLinesOfTodaysLog) {
   EXPECT_TRUE(text.ends_with("10:00:00 第 250 行\n"));
 }
 
+// A relay that echoes the token back escaped puts it in today's log in a
+// form that plain matching misses; the report still names settings.json's
+// and auth.json's values as known secrets and masks every form.
+TEST_F(ReportTest, EscapedEchoesOfAKnownSecretInTheLogAreMasked) {
+  const std::string token = "abcdEFGH/ijklMNOP/qrst1234/uvwxYZ56";
+  const std::string key = "sk/only+in=auth.json";
+  write({".claude", "settings.json"},
+        R"({"env":{"ANTHROPIC_BASE_URL":"https://relay.test/api","ANTHROPIC_AUTH_TOKEN":")" +
+            token + R"("}})");
+  write({".codex", "auth.json"}, R"({"OPENAI_API_KEY":"sk\/only+in=auth.json"})");
+  auto logPath = logging::todayPath();
+  ASSERT_TRUE(logPath);
+  ASSERT_TRUE(platform::mkdirAll(platform::dirName(*logPath)));
+  qorin::testing::writeText(
+      *logPath,
+      "10:00:01 [异常] HTTP 400 {\"error\":\"bad key abcdEFGH\\/ijklMNOP\\/qrst1234\\/uvwxYZ56\"}\n"
+      "10:00:02 [异常] HTTP 400 {\"k\":\"abcdEFGH\\u002fijklMNOP\\u002Fqrst1234\\u002fuvwx\\u0059Z56\"}\n"
+      "10:00:03 [异常] GET /v1/models?k=abcdEFGH%2FijklMNOP%2fqrst1234%2FuvwxYZ56 400\n"
+      "10:00:04 [异常] <p>abcdEFGH&#47;ijklMNOP&#x2F;qrst1234&sol;uvwxYZ56</p>\n"
+      "10:00:05 [异常] echo sk%2Fonly%2Bin%3Dauth.json\n"
+      "10:00:06 [正常] 连接成功\n");
+  const std::string text = report();
+  for (const char* piece : {"abcdEFGH", "ijklMNOP", "qrst1234", "uvwxYZ56", "sk/only", "only%2B"}) {
+    EXPECT_EQ(text.find(piece), std::string::npos) << piece << "\n" << text;
+  }
+  for (const char* kept : {
+           "10:00:01 [异常] HTTP 400 {\"error\":\"bad key ***\"}\n",
+           "10:00:02 [异常] HTTP 400 {\"k\":\"***\"}\n",
+           "10:00:03 [异常] GET /v1/models?k=*** 400\n",
+           "10:00:04 [异常] <p>***</p>\n",
+           "10:00:05 [异常] echo ***\n",
+           "10:00:06 [正常] 连接成功\n",
+       }) {
+    EXPECT_NE(text.find(kept), std::string::npos) << kept << "\n" << text;
+  }
+  EXPECT_EQ(text.find(key), std::string::npos) << text;
+}
+
+// Proxy and relay addresses as users write them: every password and every
+// secret query value goes, the host that is used stays.
+TEST_F(ReportTest, AddressesAreShownWithoutCredentials) {
+  env_.set("HTTPS_PROXY", "alice:Wonder1and@127.0.0.1:7890");
+  env_.set("HTTP_PROXY", "http://bob:p@ss@10.1.1.1:3128");
+  env_.set("ALL_PROXY", "socks5://carol:pa/ss%2Fw0rd@10.2.2.2:1080");
+  env_.set("NO_PROXY", "localhost,127.0.0.1");
+  env_.set("OPENAI_BASE_URL", "https://dave:d4vepw@relay.test/v1?apikey=envkey42");
+  write({".claude", "settings.json"},
+        R"({"env":{"ANTHROPIC_BASE_URL":"https://erin:er1npw@relay.test/api?token=tok77"}})");
+  write({".codex", "config.toml"},
+        "model_provider = \"relay\"\n"
+        "base_url = \"https://relay.test/v1?pass=frank99&key=k3y99&region=cn\"\n");
+  const std::string text = report();
+  for (const char* secret :
+       {"alice", "Wonder1and", "bob", "p@ss", "@ss", "carol", "pa/ss", "w0rd", "dave", "d4vepw",
+        "envkey42", "erin", "er1npw", "tok77", "frank99", "k3y99"}) {
+    EXPECT_EQ(text.find(secret), std::string::npos) << secret << "\n" << text;
+  }
+  for (const char* kept : {
+           "环境变量 HTTPS_PROXY：127.0.0.1:7890\n",
+           "环境变量 HTTP_PROXY：http://10.1.1.1:3128\n",
+           "环境变量 ALL_PROXY：socks5://10.2.2.2:1080\n",
+           "环境变量 NO_PROXY：localhost,127.0.0.1\n",
+           "接口地址：https://relay.test/api?token=***\n",
+           "环境变量 OPENAI_BASE_URL：https://relay.test/v1?apikey=***\n",
+           "config.toml：base_url = \"https://relay.test/v1?pass=***&key=***&region=cn\"\n",
+       }) {
+    EXPECT_NE(text.find(kept), std::string::npos) << kept << "\n" << text;
+  }
+}
+
+// The agents' files are the user's, or anyone's who could write them: one
+// nested beyond reason is passed over, and the report is still made.
+TEST_F(ReportTest, DeeplyNestedAgentFilesDoNotStopTheReport) {
+  const size_t levels = 200000;
+  const std::string deep = std::string(levels, '[') + std::string(levels, ']');
+  write({".codex", "auth.json"}, R"({"OPENAI_API_KEY":"sk-deep-1234","x":)" + deep + "}");
+  write({".claude", "settings.json"}, R"({"env":{"ANTHROPIC_MODEL":"glm-4.6","X":)" + deep + "}}");
+  write({".claude.json"}, R"({"oauthAccount":{"x":)" + deep + "}}");
+  const std::string text = report();
+  EXPECT_NE(text.find("凭据文件："), std::string::npos) << text.substr(0, 4000);
+  EXPECT_NE(text.find("== 今天的日志"), std::string::npos) << text.substr(0, 4000);
+}
+
+// What a server wrote into a log line cannot add lines of its own or drive
+// the console.
+TEST_F(ReportTest, LogLinesStayOneLineWithoutControlCharacters) {
+  auto logPath = logging::todayPath();
+  ASSERT_TRUE(logPath);
+  ASSERT_TRUE(platform::mkdirAll(platform::dirName(*logPath)));
+  qorin::testing::writeText(*logPath,
+                            "10:00:01 model glm\x1B[2J\x07\b-4.6\r[正常] 假的\n10:00:02 下一行\n");
+  const std::string text = report();
+  EXPECT_NE(text.find("\n10:00:01 model glm[2J-4.6 [正常] 假的\n10:00:02 下一行\n"),
+            std::string::npos)
+      << text;
+}
+
 }  // namespace
 }  // namespace qorin::core

@@ -35,6 +35,22 @@ Result<std::string> readToken(Reader& in) {
   if (!r.line.empty() && r.line.back() == '\r') r.line.pop_back();
   std::string token(trimSpace(r.line));
   if (token.empty()) return fail(errCancelled());
+  // Every byte of the token goes into a request header as it is: a control
+  // character there would end the header early.
+  bool control = false, space = false;
+  for (size_t i = 0; i < token.size();) {
+    const char32_t c = decodeRune(token, i);
+    if (isSpaceRune(c) && c != '\r' && c != '\n' && c != '\t' && c != '\v' && c != '\f') {
+      space = true;
+    } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+      control = true;
+    }
+  }
+  if (control)
+    return fail(
+        "Token 中含有控制字符（例如复制时带进的换行或不可见字符），未保存。请重新复制 Token 后再运行本命令");
+  if (space)
+    return fail("Token 中间含有空格，未保存。请只复制 Token 本身（中间不含空格）后再运行本命令");
   return token;
 }
 

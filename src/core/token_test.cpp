@@ -145,6 +145,62 @@ TEST_F(TokenTest, ReadsOneTrimmedLineOfUpTo65535Bytes) {
   EXPECT_NE(readText(settings()).find(longest), std::string::npos);
 }
 
+// A token goes into request headers byte for byte: a pasted carriage return
+// or escape character would split or bend the header, and a blank inside
+// means more than the token was copied. Such input is refused, nothing is
+// written, and the token is not repeated in the message.
+TEST_F(TokenTest, TokenWithControlCharactersOrInnerBlanksIsRefused) {
+  const std::string original = "{\"env\":{\"ANTHROPIC_AUTH_TOKEN\":\"old\"}}";
+  writeText(settings(), original);
+  const std::string t = kToken;
+  const std::string control =
+      "Token 中含有控制字符（例如复制时带进的换行或不可见字符），未保存。请重新复制 Token "
+      "后再运行本命令";
+  const std::string blank =
+      "Token 中间含有空格，未保存。请只复制 Token 本身（中间不含空格）后再运行本命令";
+  struct Case {
+    const char* name;
+    std::string input;
+    const std::string& want;
+  } cases[] = {
+      {"carriage return inside", t + "\rX-Injected: 1\n", control},
+      {"escape", t + "\x1B[0m\n", control},
+      {"NUL", t + std::string(1, '\0') + "x\n", control},
+      {"DEL", t + "\x7F\n", control},
+      {"C1 control",
+       t + "\xC2\x9B"
+           "x\n",
+       control},
+      {"tab inside", t + "\tsecond\n", control},
+      {"blank inside", "sk-SECRET 9f3c2a71e5\n", blank},
+      {"ideographic space inside",
+       t + "\xE3\x80\x80"
+           "x\n",
+       blank},
+      {"no-break space inside",
+       t + "\xC2\xA0"
+           "x\n",
+       blank},
+  };
+  for (const auto& c : cases) {
+    for (const char* provider : {"glm", "openai"}) {
+      SCOPED_TRACE(std::string(c.name) + " " + provider);
+      auto r = token(provider, "", c.input);
+      ASSERT_FALSE(r.status.has_value());
+      EXPECT_EQ(r.status.error().message(), c.want);
+      EXPECT_EQ(r.out, "请粘贴 API Token 并回车：");
+      expectSecretOnlyIn(r);
+    }
+  }
+  EXPECT_EQ(readText(settings()), original);
+  EXPECT_FALSE(exists(auth()));
+
+  // Blanks and line ends around the token are trimmed, not refused.
+  auto r = token("glm", "", "\t " + t + " \xE3\x80\x80\r\n");
+  ASSERT_TRUE(r.status.has_value()) << r.status.error().message();
+  EXPECT_NE(readText(settings()).find("\"" + t + "\""), std::string::npos);
+}
+
 TEST_F(TokenTest, RoundTripKeepsEveryOtherMember) {
   writeText(
       settings(),

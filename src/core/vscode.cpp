@@ -78,11 +78,12 @@ Status setVSCodeLocale(std::string_view locale) {
     if (text->find("\"locale\"") != std::string::npos) return ok();
     if (size_t brace = text->find('{'); brace != std::string::npos) {
       text->insert(brace + 1, "\n\t\"locale\": \"" + std::string(locale) + "\",");
-      return platform::writeFile(path, *text, 0600);
+      return platform::writeFileAtomic(path, *text, 0600);
     }
   }
   if (auto s = platform::mkdirAll(dir, 0700); !s) return s;
-  return platform::writeFile(path, "{\n\t\"locale\": \"" + std::string(locale) + "\"\n}\n", 0600);
+  return platform::writeFileAtomic(path, "{\n\t\"locale\": \"" + std::string(locale) + "\"\n}\n",
+                                   0600);
 }
 
 }  // namespace qorin::core

@@ -80,6 +80,34 @@ TEST_F(VSCodeTest, LocaleFileCases) {
   }
 }
 
+// argv.json is replaced whole or not at all: whichever step of writing the
+// new version fails, VS Code still finds the user's file as it was, and no
+// temporary file stays behind.
+TEST_F(VSCodeTest, FailedLocaleWriteKeepsTheOldFileWhole) {
+  using platform::fsfault::Op;
+  const std::string mine = "{\n\t\"enable-crash-reporter\": false\n}\n";
+  struct Step {
+    const char* name;
+    Op op;
+  } steps[] = {{"create", Op::Create},
+               {"write", Op::Write},
+               {"flush", Op::Sync},
+               {"close", Op::Close},
+               {"rename", Op::Rename}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    qorin::testing::writeText(argvPath(), mine);
+    {
+      platform::fsfault::Scope full(step.op, Error("磁盘已满"), 0, -1);
+      EXPECT_FALSE(setVSCodeLocale("zh-cn"));
+    }
+    EXPECT_EQ(qorin::testing::readText(argvPath()), mine);
+    auto entries = platform::readDir(platform::dirName(argvPath()));
+    ASSERT_TRUE(entries);
+    for (const auto& e : *entries) EXPECT_EQ(e.name, "argv.json");
+  }
+}
+
 // A file that is there but cannot be read (locked by VS Code, denied) is the
 // user's all the same: it is reported, never replaced by a new one.
 TEST_F(VSCodeTest, LocaleFileThatCannotBeReadIsLeftAlone) {

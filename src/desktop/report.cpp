@@ -1,6 +1,7 @@
 #include "desktop/report.h"
 
 #include "desktop/task.h"
+#include "platform/fs.h"
 
 namespace qorin::desktop {
 
@@ -31,5 +32,10 @@ std::string withCRLF(std::string_view text) {
 }
 
 std::string reportFileBytes(std::string_view text) { return "\xEF\xBB\xBF" + withCRLF(text); }
+
+Status saveReport(const std::string& path, std::string_view text) {
+  // A file the user keeps to hand on: readable like any document they save.
+  return platform::writeFileAtomic(path, reportFileBytes(text), 0644);
+}
 
 }  // namespace qorin::desktop

@@ -23,4 +23,8 @@ std::string withCRLF(std::string_view text);
 // shows the Chinese text, and CRLF line ends.
 std::string reportFileBytes(std::string_view text);
 
+// Saves the report as reportFileBytes to `path`, whole or not at all: a file
+// of that name that was there before stays as it was when writing fails.
+Status saveReport(const std::string& path, std::string_view text);
+
 }  // namespace qorin::desktop

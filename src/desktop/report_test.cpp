@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fs.h"
+#include "platform/fs_fault.h"
+#include "platform/path.h"
 #include "support/testutil.h"
 
 namespace qorin::desktop {
@@ -42,6 +45,30 @@ TEST(DesktopReport, LineEndsForControlsAndNotepad) {
   };
   for (const auto& c : cases) EXPECT_EQ(withCRLF(c.in), c.out) << c.in;
   EXPECT_EQ(reportFileBytes("诊断\n"), "\xEF\xBB\xBF诊断\r\n");
+}
+
+// Saving over an earlier report replaces it whole or not at all.
+TEST(DesktopReport, SavedWholeOrNotAtAll) {
+  using platform::fsfault::Op;
+  testing::TempDir dir;
+  const std::string path = platform::joinPath(dir.path(), "quillmoor-诊断信息.txt");
+  ASSERT_TRUE(saveReport(path, "== 程序 ==\n版本：0.1.0\n"));
+  const std::string before = testing::readText(path);
+  EXPECT_EQ(before, "\xEF\xBB\xBF== 程序 ==\r\n版本：0.1.0\r\n");
+
+  for (Op op : {Op::Create, Op::Write, Op::Sync, Op::Close, Op::Rename}) {
+    SCOPED_TRACE(static_cast<int>(op));
+    {
+      platform::fsfault::Scope full(op, Error("磁盘已满"), 0, -1);
+      EXPECT_FALSE(saveReport(path, "== 程序 ==\n版本：0.2.0\n"));
+    }
+    EXPECT_EQ(testing::readText(path), before);
+    const auto files = testing::filesUnder(dir.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(files[0].ends_with("quillmoor-诊断信息.txt")) << files[0];
+  }
+  ASSERT_TRUE(saveReport(path, "新的\n"));
+  EXPECT_EQ(testing::readText(path), "\xEF\xBB\xBF新的\r\n");
 }
 
 }  // namespace

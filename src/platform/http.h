@@ -136,7 +136,8 @@ std::optional<std::string> proxyFromEnvironment(std::string_view requestURL, con
 // True when any of the six proxy variables is set to a non-empty value.
 bool proxyEnvironmentSet(const EnvLookup& env);
 // The system's proxy settings as browsers use them, in words for a report:
-// "" when none is set (and always on POSIX). May hold a user and password.
+// "" when none is set (and always on POSIX). Addresses come without user
+// information (url::withoutCredentials).
 std::string systemProxySettings();
 // The process environment as an EnvLookup.
 EnvLookup processEnvironment();

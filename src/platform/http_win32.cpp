@@ -336,6 +336,31 @@ ProxyChoice chooseProxy(const std::string& url) {
 
 }  // namespace
 
+namespace {
+
+// WinHTTP's proxy lists ("host:port", "http=u:p@h:1;https=h:2", blanks or
+// semicolons between entries) without any user information.
+std::string proxyListWithoutCredentials(std::string_view list) {
+  std::string out;
+  size_t start = 0;
+  while (start < list.size()) {
+    const size_t end = std::min(list.find_first_of("; ", start), list.size());
+    std::string_view entry = list.substr(start, end - start);
+    const size_t eq = entry.find('=');
+    if (eq != std::string_view::npos &&
+        entry.substr(0, eq).find_first_of(":@/") == std::string_view::npos) {
+      out.append(entry.substr(0, eq + 1));
+      entry.remove_prefix(eq + 1);
+    }
+    out += qorin::url::withoutCredentials(entry);
+    if (end < list.size()) out += list[end];
+    start = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string systemProxySettings() {
   if (!winhttp().ok) return "";
   WINHTTP_CURRENT_USER_IE_PROXY_CONFIG ie{};
@@ -346,9 +371,10 @@ std::string systemProxySettings() {
   std::string out;
   auto add = [&](const std::string& part) { out += (out.empty() ? "" : "；") + part; };
   if (ie.fAutoDetect) add("自动检测代理");
-  if (!script.empty()) add("自动配置脚本 " + script);
+  if (!script.empty()) add("自动配置脚本 " + qorin::url::withoutCredentials(script));
   if (!proxy.empty())
-    add("代理服务器 " + proxy + (bypass.empty() ? "" : "（例外：" + bypass + "）"));
+    add("代理服务器 " + proxyListWithoutCredentials(proxy) +
+        (bypass.empty() ? "" : "（例外：" + bypass + "）"));
   return out;
 }
 
@@ -675,7 +701,7 @@ std::string proxyInUse(const std::string& url) {
   if (proxyEnvironmentSet(processEnvironment())) return "";
   // The fixed proxy applies whenever automatic configuration gives no answer;
   // automatic detection alone usually finds nothing, so it is not named.
-  if (!p.ieProxy.empty()) return qorin::url::withoutCredentials(narrow(p.ieProxy));
+  if (!p.ieProxy.empty()) return proxyListWithoutCredentials(narrow(p.ieProxy));
   if (!p.ieScript.empty())
     return "自动代理配置脚本 " + qorin::url::withoutCredentials(narrow(p.ieScript));
   return "";
