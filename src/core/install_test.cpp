@@ -17,14 +17,7 @@ class InstallTest : public InstallerTest {
     App app(host_);
     return app.Install(name, in, out_);
   }
-  // npm's installs, without its queries ("install --help", "prefix -g").
-  std::vector<platform::Command> npmInstalls() const {
-    std::vector<platform::Command> out;
-    for (auto& r : host_.runsOf("npm")) {
-      if (r.args.size() > 1 && r.args[0] == "install" && r.args[1] == "-g") out.push_back(r);
-    }
-    return out;
-  }
+  std::vector<platform::Command> npmInstalls() const { return host_.npmInstallsOf("npm"); }
   testhost::Output out_;
 };
 

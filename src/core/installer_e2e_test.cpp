@@ -89,7 +89,9 @@ TEST_F(InstallerE2E, OverrideReachesWingetAsOneArgument) {
 TEST_F(InstallerE2E, NPMRetryReadsTheSecondAnswerFromTheSameInput) {
   tools_.install("npm");
   tools_.install("codex");
-  tools_.script("npm", {{{"exit", 1}}, {{"exit", 0}}});
+  // npm is first asked whether it knows the install-scripts option (this one
+  // says nothing of it), then installs: the mirror fails, the retry succeeds.
+  tools_.script("npm", {{{"exit", 0}}, {{"exit", 1}}, {{"exit", 0}}});
   platform::Command cmd;
   // Answers on standard input: the first prompt must not swallow the second line.
   auto res = [&] {
@@ -117,7 +119,7 @@ TEST_F(InstallerE2E, NPMRetryReadsTheSecondAnswerFromTheSameInput) {
   }();
   ASSERT_TRUE(res);
   EXPECT_EQ(res->code, 0u) << res->output << res->errOutput;
-  EXPECT_EQ(tools_.calls("npm").size(), 2u);
+  EXPECT_EQ(tools_.calls("npm").size(), 3u);
   EXPECT_NE(res->output.find("[详情] 国内源失败原因：命令执行失败：exit status 1\n"),
             std::string::npos);
 }

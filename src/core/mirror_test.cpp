@@ -275,7 +275,7 @@ TEST_F(MirrorRouteTest, SetupWithoutWinget) {
   StringReader in("");
   App app(host_);
   ASSERT_TRUE(app.Setup(in, out_)) << out_.str();
-  EXPECT_EQ(host_.runsOf("/fake/new/npm").size(), 1u);
+  EXPECT_EQ(host_.npmInstallsOf("/fake/new/npm").size(), 1u);
   EXPECT_TRUE(out_.str().ends_with("[进度] 一键安装 4/4 (100%) 完成\n")) << out_.str();
 }
 

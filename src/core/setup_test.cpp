@@ -37,13 +37,6 @@ class SetupTest : public InstallerTest {
     host_.registryTool("npm");
     host_.reply("npm", {Reply{.effect = [this] { host_.registryTool("claude"); }}});
   }
-  // npm's installs, without its questions about its options and folder.
-  long npmInstalls(const std::string& npm) const {
-    auto runs = host_.runsOf(npm);
-    return std::count_if(runs.begin(), runs.end(), [](const platform::Command& r) {
-      return r.args.size() > 1 && r.args[0] == "install" && r.args[1] == "-g";
-    });
-  }
   testhost::Output out_;
 };
 
@@ -56,7 +49,7 @@ TEST_F(SetupTest, WithNPMThreeSteps) {
                                       "[进度] 一键安装 2/3 (66%) 安装 Claude Code",
                                       "[进度] 一键安装 3/3 (100%) 完成"};
   EXPECT_EQ(marked(), want);
-  EXPECT_EQ(npmInstalls("npm"), 1);
+  EXPECT_EQ(host_.npmInstallsOf("npm").size(), 1u);
 }
 
 TEST_F(SetupTest, WithoutNPMInstallsNodeAndFindsNPMInTheSameRun) {
@@ -69,7 +62,7 @@ TEST_F(SetupTest, WithoutNPMInstallsNodeAndFindsNPMInTheSameRun) {
       "[一键安装] 未检测到 Node.js/npm，先安装 Node.js。", "[进度] 一键安装 2/4 (50%) Node.js 就绪",
       "[进度] 一键安装 3/4 (75%) 安装 Claude Code", "[进度] 一键安装 4/4 (100%) 完成"};
   EXPECT_EQ(marked(), want);
-  EXPECT_EQ(npmInstalls("/fake/new/npm"), 1);
+  EXPECT_EQ(host_.npmInstallsOf("/fake/new/npm").size(), 1u);
 }
 
 TEST_F(SetupTest, HintWhenNPMIsStillMissingAfterNode) {
@@ -178,7 +171,7 @@ TEST_F(SetupTest, PresetBaseOnAFreshMachineFindsNPMAfterNodeInstall) {
   host_.reply("winget", {Reply{.effect = [this] { npmAppears(); }},
                          Reply{.effect = [this] { host_.registryTool("code"); }}});
   ASSERT_TRUE(preset("base"));
-  EXPECT_EQ(npmInstalls("/fake/new/npm"), 1);
+  EXPECT_EQ(host_.npmInstallsOf("/fake/new/npm").size(), 1u);
   EXPECT_EQ(host_.runsOf("/fake/new/code").size(), 1u);  // the language pack
   auto lines = marked();
   EXPECT_EQ(lines.front(), "[进度] 基础 AI 编程环境 1/3 (33%) 正在安装 Node.js");

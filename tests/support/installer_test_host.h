@@ -152,6 +152,16 @@ class FakeHost : public Host {
     return out;
   }
 
+  // npm's installs of a package (`npm install -g …`), without its queries
+  // about its options and its folder ("install --help", "prefix -g").
+  std::vector<platform::Command> npmInstallsOf(const std::string& npm) const {
+    std::vector<platform::Command> out;
+    for (auto& r : runsOf(npm)) {
+      if (r.args.size() > 1 && r.args[0] == "install" && r.args[1] == "-g") out.push_back(r);
+    }
+    return out;
+  }
+
   std::map<std::string, std::string> onPath, pendingPath;
   std::map<std::string, MirrorRelease> mirrors;
   std::map<std::string, std::deque<Reply>> replies;
