@@ -295,15 +295,13 @@ Status OutFile::moveTo(const std::string& to, bool replace) {
 
 Status OutFile::discard() {
   if (handle_ == -1) return fail(Error("remove " + path_ + ": file is closed"));
-  FILE_DISPOSITION_INFO info{};
-  info.DeleteFile = TRUE;
-  Status removed = ok();
-  if (!SetFileInformationByHandle(reinterpret_cast<HANDLE>(handle_), FileDispositionInfo, &info,
-                                  sizeof info)) {
-    removed = fail(lastError("remove " + path_));
-  }
+  FILE_DISPOSITION_INFO info{TRUE};  // the one field, named like a macro of windows.h
+  const BOOL removed = SetFileInformationByHandle(reinterpret_cast<HANDLE>(handle_),
+                                                  FileDispositionInfo, &info, sizeof info);
+  const DWORD code = GetLastError();
   (void)close();
-  return removed;
+  if (!removed) return fail(lastError("remove " + path_, code));
+  return ok();
 }
 
 Result<std::optional<ProcessLock>> ProcessLock::tryAcquire(const std::string& path) {
