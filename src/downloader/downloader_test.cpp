@@ -246,6 +246,7 @@ TEST_F(DownloaderTest, PinnedLengthAndFirstBytesFailTheSource) {
     if (c.error.empty()) {
       ASSERT_TRUE(got) << got.error().message();
       EXPECT_EQ(readText(dir_.file("pinned.bin")), kBody);
+      got->held.close();  // held until let go; Windows refuses to delete it before
       ASSERT_TRUE(platform::removeFile(dir_.file("pinned.bin")));
       continue;
     }
