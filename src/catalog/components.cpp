@@ -21,16 +21,18 @@ constexpr std::string_view kBuildToolsOverride[] = {
 // or a package manager's manifest, compared with a second record of the same
 // file; tools/pinned_rows.py prints the rows of a new release from such lists
 // and names the records that agree. The length is pinned where a record lists
-// it; Node.js lists none for its installers.
+// it, else the row bounds the download (maxBytes).
 //
 // Node.js stays on the 22 line (supported until April 2027): the 24 line's
 // Windows build does not start under Wine 8, where the Windows build is
-// checked, and winget's 22 package falls back to the same line.
+// checked; the winget fallback installs the same line (OpenJS.NodeJS.22).
 constexpr SitePath kNodePaths[] = {
     {Site::NPMMirror, "node/v22.23.5/node-v22.23.5-x64.msi"},
     {Site::CloudMirror, "nodejs/v22.23.5/node-v22.23.5-x64.msi"},
     {Site::Publisher, "v22.23.5/node-v22.23.5-x64.msi"},
 };
+// No record lists the installer's length; the last one found for a Node.js
+// x64 installer was 33,333,248 bytes (24.22.1), so the limit is about twice that.
 constexpr PinnedRelease kNodePinned = {
     "Node.js",
     "22.23.5",
@@ -40,7 +42,8 @@ constexpr PinnedRelease kNodePinned = {
     PinnedKind::WindowsInstallerPackage,
     kNodePaths,
     addresses::kNodeDist,
-    addresses::kNodeDownloadPage};
+    addresses::kNodeDownloadPage,
+    int64_t{64} << 20};
 
 constexpr SitePath kGitPaths[] = {
     {Site::NPMMirror, "git-for-windows/v2.56.1.windows.1/PortableGit-2.56.1-64-bit.7z.exe"},

@@ -50,6 +50,10 @@ struct PinnedRelease {
   std::span<const SitePath> paths;
   std::string_view publisherRoot;  // the publisher's download root (no trailing slash)
   std::string_view downloadPage;   // the publisher's page for a manual install
+  // The most bytes a download of a row without a size may take (a generous
+  // bound, such as twice the last known size), so a mirror that keeps
+  // sending cannot fill the disk; with a size, that size is the bound.
+  int64_t maxBytes = 0;
 };
 
 // The address of `release` at one of its sites.

@@ -213,5 +213,20 @@ TEST(Components, WingetFallbackInstallsThePinnedLine) {
   EXPECT_EQ(findComponent("python")->package, "Python.Python." + line("python", 2));
 }
 
+// A mirror's download is bounded: by the pinned size where the publisher
+// lists one, else by the row's own limit, which leaves room above the size
+// it had when it was pinned.
+TEST(Components, EveryPinnedDownloadIsBounded) {
+  for (const auto& c : components()) {
+    if (c.pinned == nullptr) continue;
+    SCOPED_TRACE(std::string(c.key));
+    const PinnedRelease& p = *c.pinned;
+    EXPECT_TRUE(p.size > 0 || p.maxBytes > 0) << "neither a size nor a byte limit";
+    EXPECT_GE(p.size, 0);
+    EXPECT_GE(p.maxBytes, 0);
+    if (p.size > 0 && p.maxBytes > 0) EXPECT_GE(p.maxBytes, p.size) << "a limit below the size";
+  }
+}
+
 }  // namespace
 }  // namespace qorin::catalog

@@ -4,6 +4,7 @@
 
 #include "core/app.h"
 #include "platform/crypto.h"
+#include "platform/fs.h"
 #include "platform/process.h"
 #include "support/http_server.h"
 #include "support/testutil.h"
@@ -45,6 +46,12 @@ HttpReply route(const HttpRequest& req) {
     HttpReply r = HttpReply::text(200, std::string(100000, 's'));
     r.chunkSize = 1000;
     r.chunkDelayMs = 100;
+    return r;
+  }
+  if (req.target == "/stall") {  // a transfer that stops half way and waits
+    HttpReply r = HttpReply::text(200, std::string(200000, 's'));
+    r.cutAfter = 20000;
+    r.stallMs = 120000;
     return r;
   }
   return HttpReply::text(404, "");
@@ -154,6 +161,41 @@ TEST_F(DownloadCommandTest, ConsoleProgramDownloads) {
             std::string::npos)
       << r->output;
   EXPECT_EQ(readText(dir_.file("saved.zip")), kBody);
+}
+
+// The console program writing big.bin.part, stopped mid-transfer: while it
+// runs its part file is left alone, and once it has been killed (the way the
+// desktop's cancel ends a task's whole tree) the next run replaces it.
+TEST_F(DownloadCommandTest, APartFileOfAKilledRunIsReplacedAndALiveOneIsNot) {
+  platform::Command cmd;
+  cmd.program = qorin::testing::qorinExe();
+  cmd.args = {"download", server_.url("/stall"), "--out", "big.bin"};
+  cmd.dir = dir_.path();
+  cmd.in = platform::InMode::Null;
+  cmd.out = platform::OutMode::Null;
+  cmd.err = platform::OutMode::Null;
+  auto child = platform::start(cmd, nullptr, nullptr);
+  ASSERT_TRUE(child) << child.error().message();
+  const std::string part = dir_.file("big.bin.part");
+  ASSERT_TRUE(qorin::testing::eventually([&] {
+    auto st = platform::stat(part);
+    return st && st->size >= 20000;
+  }));
+
+  auto live = download(server_.url("/pkg/tool.zip"), "big.bin", "");
+  ASSERT_FALSE(live);
+  EXPECT_EQ(
+      live.error().message(),
+      "所有下载源均失败：指定下载地址: big.bin.part 已存在：可能有另一个下载正在写入它；若没有，请删除它后重试");
+  EXPECT_EQ(platform::stat(part).value().size, 20000);
+
+  child->kill();
+  EXPECT_EQ(child->wait().value_or(0), platform::kKilledExitCode);
+  ASSERT_TRUE(exists(part)) << "a killed run cleans nothing up";
+  auto next = download(server_.url("/pkg/tool.zip"), "big.bin", "");
+  ASSERT_TRUE(next) << next.error().message();
+  EXPECT_EQ(readText(dir_.file("big.bin")), kBody);
+  EXPECT_FALSE(exists(part));
 }
 
 #ifndef _WIN32

@@ -93,7 +93,7 @@ MirrorRelease mirrorReleaseOf(const catalog::PinnedRelease& row) {
   r.kind = row.kind;
   for (const auto& at : row.paths) {
     r.sources.push_back({siteName(at.site), catalog::sourceURL(row, at), std::string(row.sha256),
-                         row.size, prefixOf(row.kind)});
+                         row.size, prefixOf(row.kind), row.size > 0 ? 0 : row.maxBytes});
   }
   return r;
 }
@@ -127,11 +127,18 @@ Result<std::optional<MirrorRelease>> devMirrorRelease(std::string_view text, std
     r.downloadPage = std::string(row.downloadPage);
     r.kind = row.kind;
     const int64_t size = rel.value("size", int64_t{0});
+    // Without a size a test row is bounded like the table's row of the same
+    // component: by its own "maxBytes", else by the row's limit or twice its size.
+    int64_t maxBytes = 0;
+    if (size <= 0) {
+      maxBytes = rel.value("maxBytes", int64_t{0});
+      if (maxBytes <= 0) maxBytes = row.maxBytes > 0 ? row.maxBytes : 2 * row.size;
+    }
     int n = 0;
     for (const auto& u : rel["urls"]) {
       if (!u.is_string()) return fail(fmt::format("镜像测试文件中 {} 的 urls 应为文本", key));
-      r.sources.push_back(
-          {fmt::format("下载源 {}", ++n), u.get<std::string>(), *sha, size, prefixOf(row.kind)});
+      r.sources.push_back({fmt::format("下载源 {}", ++n), u.get<std::string>(), *sha, size,
+                           prefixOf(row.kind), maxBytes});
     }
     return std::optional<MirrorRelease>(std::move(r));
   }
@@ -191,6 +198,9 @@ Status installFromMirror(Host& host, const MirrorRelease& release, Reader& in, W
   auto got = downloader::Download(Context(), file, downloader::kDefaultTimeout, release.sources,
                                   nullptr, [&progress](task::Event e) { progress(e); });
   if (!got) return fail(wrapf("下载失败：%w", got.error()));
+  // `got` holds the checked file from here until the installer has run (and
+  // is let go before `removeFile` deletes it): no other program can swap it
+  // while the confirmation waits.
 
   const InstallCommand cmd = mirrorInstallCommand(release.kind, got->path, gitRoot);
   const bool msi = release.kind == catalog::PinnedKind::WindowsInstallerPackage;

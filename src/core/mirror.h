@@ -40,7 +40,8 @@ struct MirrorRelease {
 MirrorRelease mirrorReleaseOf(const catalog::PinnedRelease& row);
 
 // The rows a development build reads instead of the table: a JSON object
-// {"releases":[{"key","version","file","sha256","size","urls":[...]}]}. A
+// {"releases":[{"key","version","file","sha256","size","maxBytes","urls":[...]}]}
+// ("size" and "maxBytes" may be left out). A
 // component without a row there has no mirror route; the title, kind and
 // download page still come from the table.
 Result<std::optional<MirrorRelease>> devMirrorRelease(std::string_view text, std::string_view key,

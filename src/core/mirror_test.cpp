@@ -14,8 +14,10 @@
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/path.h"
+#include "platform/process.h"
 #include "support/http_server.h"
 #include "support/installer_test_host.h"
+#include "support/testutil.h"
 
 namespace qorin::core {
 namespace {
@@ -44,6 +46,18 @@ class MirrorRouteTest : public testhost::InstallerTest {
   }
 
   HttpReply serve(const HttpRequest& r) {
+    if (r.target.starts_with("/endless/")) {  // a program that never ends
+      HttpReply reply = HttpReply::text(200, "MZ" + std::string(16 << 20, 'z'));
+      reply.sendContentLength = false;
+      reply.chunkSize = 64 * 1024;
+      return reply;
+    }
+    if (r.target.starts_with("/stall/")) {  // stops half way and waits
+      HttpReply reply = HttpReply::text(200, "MZ" + std::string(200000, 's'));
+      reply.cutAfter = 20000;
+      reply.stallMs = 120000;
+      return reply;
+    }
     auto it = bodies_.find(r.target);
     if (it == bodies_.end()) return HttpReply::text(404, "missing");
     return HttpReply::text(200, it->second);
@@ -280,6 +294,73 @@ TEST_F(MirrorRouteTest, SetupWithoutWinget) {
   EXPECT_TRUE(out_.str().ends_with("[进度] 一键安装 4/4 (100%) 完成\n")) << out_.str();
 }
 
+// A hostile mirror streams a "program" without end: a row without a pinned
+// length is bounded by its own limit, the transfer stops there, nothing is
+// run and the part file is gone.
+TEST_F(MirrorRouteTest, AnEndlessDownloadStopsAtTheRowsLimit) {
+  catalog::PinnedRelease row = *catalog::findComponent("python")->pinned;
+  const std::string path = "endless/" + std::string(row.file);
+  const std::string root = server_.url("");
+  const catalog::SitePath at[] = {{catalog::Site::Publisher, path}};
+  row.size = 0;
+  row.maxBytes = 256 * 1024;
+  row.paths = at;
+  row.publisherRoot = root;
+  host_.mirrors["python"] = mirrorReleaseOf(row);
+  const std::string dir = platform::joinPath(platform::tempDir(), "quillmoor-installers");
+  const std::string file = platform::joinPath(dir, std::string(row.file));
+  host_.onPath[file] = file;
+
+  auto s = install("python");
+  ASSERT_FALSE(s);
+  EXPECT_NE(out_.str().find("（下载失败：所有下载源均失败：官方网站: 文件超过 262144 "
+                            "字节的上限，已停止下载）"),
+            std::string::npos)
+      << out_.str();
+  EXPECT_TRUE(host_.runsOf(file).empty());
+  EXPECT_EQ(qorin::testing::filesUnder(dir), std::vector<std::string>{});
+}
+
+// A mirror install whose run was ended (killed, or its task cancelled, which
+// ends the tree the same way) leaves its part file; the next install replaces
+// it. While that run still writes it, the part file is left alone.
+TEST_F(MirrorRouteTest, APartFileOfAnEndedRunIsReplaced) {
+  bodies_ = {{"/good/a", kProgram}};
+  const std::string file = pin("git", kProgram, {"/good/a"});
+  platform::Command cmd;
+  cmd.program = qorin::testing::qorinExe();
+  cmd.args = {"download", server_.url("/stall/git.exe"), "--out", file};
+  cmd.in = platform::InMode::Null;
+  cmd.out = platform::OutMode::Null;
+  cmd.err = platform::OutMode::Null;
+  auto child = platform::start(cmd, nullptr, nullptr);
+  ASSERT_TRUE(child) << child.error().message();
+  const std::string part = file + ".part";
+  ASSERT_TRUE(qorin::testing::eventually([&] {
+    auto st = platform::stat(part);
+    return st && st->size >= 20000;
+  }));
+
+  host_.reply(file,
+              {Reply{.effect = [file] { EXPECT_EQ(qorin::testing::readText(file), kProgram); }}});
+  auto live = install("git");
+  ASSERT_FALSE(live);
+  EXPECT_NE(out_.str().find(part + " 已存在：可能有另一个下载正在写入它；若没有，请删除它后重试"),
+            std::string::npos)
+      << out_.str();
+  EXPECT_TRUE(host_.runsOf(file).empty());
+  EXPECT_EQ(platform::stat(part).value().size, 20000);
+
+  child->kill();
+  EXPECT_EQ(child->wait().value_or(0), platform::kKilledExitCode);
+  ASSERT_TRUE(platform::fileExists(part));
+  out_.clear();
+  ASSERT_TRUE(install("git")) << out_.str();
+  EXPECT_EQ(host_.runsOf(file).size(), 1u);
+  EXPECT_FALSE(platform::fileExists(part));
+  EXPECT_FALSE(platform::fileExists(file));
+}
+
 // Development rows: a component named in the file gets its sources from
 // there; one that is not keeps winget.
 TEST(DevMirrorRows, ReadFromTheFile) {
@@ -299,6 +380,16 @@ TEST(DevMirrorRows, ReadFromTheFile) {
   EXPECT_EQ(r.sources[1].SHA256, "ab");
   EXPECT_EQ(r.sources[1].Size, 12);
   EXPECT_EQ(r.sources[1].Prefix, "MZ");
+  EXPECT_EQ(r.sources[1].MaxBytes, 0) << "the length bounds it";
+
+  // Without a length, a row is bounded by its own limit.
+  auto bounded = devMirrorRelease(
+      R"({"releases":[{"key":"git","version":"9.9.9","file":"PortableGit-test.7z.exe",)"
+      R"("sha256":"ab","maxBytes":999,"urls":["http://127.0.0.1:1/a"]}]})",
+      "git", git);
+  ASSERT_TRUE(bounded && bounded->has_value());
+  EXPECT_EQ((**bounded).sources[0].Size, 0);
+  EXPECT_EQ((**bounded).sources[0].MaxBytes, 999);
 
   auto absent = devMirrorRelease(R"({"releases":[]})", "git", git);
   ASSERT_TRUE(absent);

@@ -81,18 +81,17 @@ Result<platform::HeldFile> verifySignedPackage(const Context& ctx, const UpdateH
       got->bytes > kSignatureReadLimit
           ? Result<std::string>(fail(fmt::format("签名文件过大（{} 字节）", got->bytes)))
           : platform::readFile(sigPath);
+  got->held.close();
   (void)platform::removeFile(sigPath);
   if (!sig) return fail(sig.error());
 
   auto held = platform::HeldFile::open(target);
   if (!held) return fail(held.error());
-  platform::crypto::SHA256 hash;
-  if (auto st = held->readAll([&](std::string_view piece) { hash.update(piece); }); !st)
-    return fail(st.error());
-  const auto digest = hash.finish();
-  const std::string digestHex = hexLower(digest.data(), digest.size());
+  const auto digest = held->sha256();
+  if (!digest) return fail(digest.error());
+  const std::string digestHex = hexLower(digest->data(), digest->size());
   if (digestHex != toLower(trimSpace(info.SHA256))) return fail("升级包在校验后被改动");
-  const std::string digestBytes(digest.begin(), digest.end());
+  const std::string digestBytes(digest->begin(), digest->end());
   if (auto st = platform::crypto::verifyP256(*key, digestBytes, *sig); !st) return fail(st.error());
   return std::move(*held);
 }
@@ -252,13 +251,15 @@ void checkForUpdate(const UpdateHooks& h) {
     h.publish(std::string(m::kHint) + " 新版本下载失败，本次跳过升级。\r\n");
     return;
   }
-  platform::HeldFile held;
+  // Held from the download's own check on, the signature's check included.
+  platform::HeldFile held = std::move(got->held);
   if (trimSpace(h.publicKeyHex).empty()) {
     log("升级包仅按 SHA-256 摘要校验（本版本未配置升级签名公钥）");
   } else {
     auto checked = verifySignedPackage(
         noDeadline, h, *info, target, [&](const task::Event& e) { log(eventLine("签名文件", e)); });
     if (!checked) {
+      held.close();
       (void)platform::removeFile(target);
       log("签名校验失败，已拒绝该安装包：" + checked.error().message());
       h.publish(std::string(m::kHint) +

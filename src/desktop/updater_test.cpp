@@ -155,6 +155,9 @@ TEST_F(UpdateFlow, WithoutAKeyThePackageIsCheckedByDigestOnly) {
   EXPECT_EQ(quits, 1);
   EXPECT_EQ(server_.requestCount(), 1u);  // no signature is asked for
   EXPECT_NE(logText().find("升级包仅按 SHA-256 摘要校验"), std::string::npos) << logText();
+#ifdef _WIN32
+  EXPECT_FALSE(removableAtStart) << "held from the download's check on";
+#endif
 }
 
 TEST_F(UpdateFlow, SignedPackageIsInstalledAndHeldUntilTheInstallerStarted) {

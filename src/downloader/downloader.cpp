@@ -86,12 +86,13 @@ struct Part {
   platform::OutFile file;
 };
 
-// The part file is always a new one: an existing NAME.part belongs to another
-// download (or one that ended without cleaning up), and writing into it
-// would mix two transfers' bytes under one digest. Checking first and then
-// opening would leave a gap for two runs to pass together, so the create
-// itself is the check. A derived name moves on to the next free number; a
-// name the user gave is reported.
+// The part file is written by one run alone, held for as long as it is
+// written, so that two live runs never mix their bytes under one digest. A
+// part file nobody holds was left by a run that ended without cleaning up
+// (killed, or its task ended with the job): under a name the user gave it is
+// replaced, for the next run of the same download must go through. A derived
+// name never replaces anything in the folder and moves on to the next free
+// number. The open itself is the check, so two runs cannot pass it together.
 Result<Part> createPart(std::string path, const std::string& derivedFrom) {
   for (;;) {
     if (!derivedFrom.empty()) {
@@ -100,7 +101,8 @@ Result<Part> createPart(std::string path, const std::string& derivedFrom) {
       path = std::move(*free);
     }
     const std::string part = path + kPartSuffix;
-    auto opened = platform::OutFile::createNew(part, 0600);
+    auto opened = derivedFrom.empty() ? platform::OutFile::takeOver(part, 0600)
+                                      : platform::OutFile::createNew(part, 0600);
     if (opened) return Part{std::move(path), std::move(*opened)};
     if (opened.error().kind() != ErrorKind::Exists) return fail(opened.error());
     if (derivedFrom.empty()) {
@@ -111,17 +113,17 @@ Result<Part> createPart(std::string path, const std::string& derivedFrom) {
   }
 }
 
-// Moves the verified ".part" file to `path`. A derived name is only ever
-// taken while free: a file that appeared there during the download moves
-// ours on to the next number.
-Result<std::string> placeDownload(const std::string& part, std::string path,
+// Moves the verified part file, still held, to `path`. A derived name is
+// only ever taken while free: a file that appeared there during the download
+// moves ours on to the next number.
+Result<std::string> placeDownload(platform::OutFile& part, std::string path,
                                   const std::string& derivedFrom) {
   if (derivedFrom.empty()) {
-    if (auto s = platform::renameReplace(part, path); !s) return fail(s.error());
+    if (auto s = part.moveTo(path, true); !s) return fail(s.error());
     return path;
   }
   for (;;) {
-    auto s = platform::renameNoReplace(part, path);
+    auto s = part.moveTo(path, false);
     if (s) return path;
     if (s.error().kind() != ErrorKind::Exists) return fail(s.error());
     auto next = freeName(derivedFrom);
@@ -222,14 +224,15 @@ Result<Outcome> downloadOne(const Context& ctx, const platform::http::Client& cl
   path = std::move(created->path);
   const std::string part = path + kPartSuffix;
   platform::OutFile file = std::move(created->file);
+  // Removed while still held: once closed, another run could take the name
+  // over, and that run's file must not be the one deleted.
   struct PartCleanup {
     platform::OutFile& f;
-    const std::string& part;
+    bool placed = false;
     ~PartCleanup() {
-      (void)f.close();
-      if (platform::fileExists(part)) (void)platform::removeFile(part);
+      if (!placed) (void)f.discard();
     }
-  } cleanup{file, part};
+  } cleanup{file};
 
   // Four 64 KiB buffers: one being read and written while others are hashed.
   HashPipeline hash(4, kReadBuffer);
@@ -239,11 +242,21 @@ Result<Outcome> downloadOne(const Context& ctx, const platform::http::Client& cl
   int64_t lastCount = 0;
 
   if (src.Size > 0 && total >= 0 && total != src.Size) return fail(sizeMismatch(src.Size, total));
+  // The most the body may hold: one byte more is all that is ever read past
+  // it, and that byte is refused, never written.
+  int64_t bound = 0;
+  for (int64_t b : {src.MaxBytes, src.Size, total}) {
+    if (b > 0 && (bound == 0 || b < bound)) bound = b;
+  }
   std::string head;
   for (;;) {
     if (auto e = ctx.err(); !e) return fail(e.error());
     std::vector<char>& buf = hash.acquire();
-    auto n = resp->read(buf.data(), buf.size());
+    size_t want = buf.size();
+    if (bound > 0) {
+      want = static_cast<size_t>(std::min(static_cast<int64_t>(want), bound - count + 1));
+    }
+    auto n = resp->read(buf.data(), want);
     if (!n) return fail(n.error());
     if (*n == 0) break;
     // Checked before the bytes are written: a server that keeps sending
@@ -279,16 +292,28 @@ Result<Outcome> downloadOne(const Context& ctx, const platform::http::Client& cl
   }
 
   if (auto s = file.sync(); !s) return fail(s.error());
-  if (auto s = file.close(); !s) return fail(s.error());
   const std::string digest = hash.finishHex();
   if (head.size() < src.Prefix.size()) return fail(notAProgram());
   if (src.Size > 0 && count != src.Size) return fail(sizeMismatch(src.Size, count));
   if (!src.SHA256.empty() && !equalFoldASCII(src.SHA256, digest)) {
     return fail(fmt::format("SHA-256 校验失败：期望 {}，实际 {}", src.SHA256, digest));
   }
-  auto placed = placeDownload(part, path, derived);
+  auto placed = placeDownload(file, path, derived);
   if (!placed) return fail(placed.error());
   path = std::move(*placed);
+  cleanup.placed = true;
+  if (auto s = file.close(); !s) return fail(s.error());
+  // The writer's handle cannot stay open for the program that will run the
+  // file (Windows refuses to run a file open for writing), so the file is
+  // opened again, held for reading only, and its digest taken once more
+  // from that handle: what the caller holds is what was checked.
+  auto held = platform::HeldFile::open(path);
+  if (!held) return fail(held.error());
+  auto again = held->sha256();
+  if (!again) return fail(again.error());
+  if (hexLower(again->data(), again->size()) != digest) {
+    return fail(fmt::format("{} 在校验后被改动，已停止；请重新下载", path));
+  }
 
   task::Event done;
   done.Type = "progress";
@@ -299,7 +324,7 @@ Result<Outcome> downloadOne(const Context& ctx, const platform::http::Client& cl
   done.BytesTotal = total;
   done.SpeedBPS = speed(count, Clock::now() - start);
   onEvent(std::move(done));
-  return Outcome{path, src.Name, count, digest};
+  return Outcome{path, src.Name, count, digest, std::move(*held)};
 }
 
 Result<Outcome> Download(const Context& ctx, std::string_view outPath,

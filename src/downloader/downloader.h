@@ -12,6 +12,7 @@
 
 #include "base/cancel.h"
 #include "base/error.h"
+#include "platform/fs.h"
 #include "platform/http.h"
 #include "task/task.h"
 
@@ -36,6 +37,11 @@ struct Outcome {
   std::string source;
   int64_t bytes = 0;
   std::string sha256;  // lower-case hexadecimal
+  // The finished file, held open since its digest was taken from it: while
+  // this lives, nobody can write, replace or delete it (Windows), so the
+  // file a caller runs is the file that was checked. Closing it (or letting
+  // the outcome go) releases it.
+  platform::HeldFile held;
 };
 
 using Callback = std::function<void(task::Event)>;

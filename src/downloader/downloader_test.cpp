@@ -329,17 +329,68 @@ TEST_F(DownloaderTest, ANameTakenDuringTheTransferIsNotReplaced) {
   EXPECT_EQ(leftovers(), (std::vector<std::string>{"race (1).txt", "race.txt"}));
 }
 
-// Another run's part file under the name the user gave is never written
-// into or deleted: it may be a transfer still under way.
-TEST_F(DownloaderTest, AnotherRunsPartFileIsNeverTakenOver) {
-  writeText(dir_.file("setup.bin.part"), "another run's bytes");
-  auto got = run({{"s", server_.url("/files/pkg.zip"), ""}}, "setup.bin");
-  ASSERT_FALSE(got);
-  EXPECT_EQ(
-      got.error().message(),
-      "所有下载源均失败：s: setup.bin.part 已存在：可能有另一个下载正在写入它；若没有，请删除它后重试");
-  EXPECT_EQ(readText(dir_.file("setup.bin.part")), "another run's bytes");
-  EXPECT_EQ(leftovers(), std::vector<std::string>{"setup.bin.part"});
+// A part file under the name the user gave: one still held by its writer is
+// never written into or deleted (that transfer is under way); one nobody
+// holds was left by a run that ended, and the next run replaces it.
+TEST_F(DownloaderTest, APartFileIsReplacedOnlyWhenNobodyHoldsIt) {
+  for (bool held : {true, false}) {
+    SCOPED_TRACE(held ? "held" : "left behind");
+    const std::string part = dir_.file("setup.bin.part");
+    platform::OutFile writer;
+    if (held) {
+      auto w = platform::OutFile::createNew(part);
+      ASSERT_TRUE(w) << w.error().message();
+      writer = std::move(*w);
+      ASSERT_TRUE(writer.write("another run's bytes"));
+      ASSERT_TRUE(writer.sync());
+    } else {
+      writeText(part, "a killed run's bytes");
+    }
+    auto got = run({{"s", server_.url("/files/pkg.zip"), ""}}, "setup.bin");
+    if (held) {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(
+          got.error().message(),
+          "所有下载源均失败：s: setup.bin.part 已存在：可能有另一个下载正在写入它；若没有，请删除它后重试");
+      EXPECT_EQ(readText(part), "another run's bytes");
+      EXPECT_EQ(leftovers(), std::vector<std::string>{"setup.bin.part"});
+      ASSERT_TRUE(writer.discard());
+    } else {
+      ASSERT_TRUE(got) << got.error().message();
+      EXPECT_EQ(readText(dir_.file("setup.bin")), kBody);
+      EXPECT_EQ(leftovers(), std::vector<std::string>{"setup.bin"});
+    }
+  }
+  // A derived name moves on past a held part file.
+  auto w = platform::OutFile::createNew(dir_.file("held.bin.part"));
+  ASSERT_TRUE(w) << w.error().message();
+  auto derived = run({{"s", server_.url("/name/held.bin"), ""}});
+  ASSERT_TRUE(derived) << derived.error().message();
+  EXPECT_EQ(derived->path, "held (1).bin");
+}
+
+// The finished file is held from the moment its digest is taken from it
+// until the caller lets it go: another opener cannot change, replace,
+// rename or delete it in between (Windows), and it reads as checked.
+TEST_F(DownloaderTest, TheVerifiedFileIsHeldUntilReleased) {
+  writeText(dir_.file("other.bin"), "forged");
+  auto got =
+      run({{"s", server_.url("/files/pkg.zip"), platform::crypto::sha256Hex(kBody)}}, "setup.exe");
+  ASSERT_TRUE(got) << got.error().message();
+  const std::string file = dir_.file("setup.exe");
+  std::string seen;
+  ASSERT_TRUE(got->held.readAll([&](std::string_view piece) { seen += piece; }));
+  EXPECT_EQ(seen, kBody);
+#ifdef _WIN32
+  EXPECT_FALSE(platform::writeFile(file, "changed"));
+  EXPECT_FALSE(platform::removeFile(file));
+  EXPECT_FALSE(platform::renameReplace(dir_.file("other.bin"), file));
+  EXPECT_FALSE(platform::renameReplace(file, dir_.file("moved.exe")));
+  EXPECT_FALSE(platform::OutFile::takeOver(file));
+#endif
+  EXPECT_EQ(readText(file), kBody);
+  got->held.close();
+  EXPECT_TRUE(platform::removeFile(file));  // released
 }
 
 // Two runs deriving one name at the same moment: each ends with a file of
@@ -371,6 +422,8 @@ TEST_F(DownloaderTest, TwoRunsOfOneDerivedNameEachKeepTheirOwnBytes) {
     EXPECT_EQ((*gotB)->sha256, platform::crypto::sha256Hex(bodyB));
     EXPECT_EQ(readText(dir_.file((*gotA)->path)), bodyA);
     EXPECT_EQ(readText(dir_.file((*gotB)->path)), bodyB);
+    gotA.reset();  // lets the finished files go
+    gotB.reset();
     for (const auto& name : leftovers()) ASSERT_TRUE(platform::removeFile(dir_.file(name)));
   }
 }
@@ -386,6 +439,20 @@ TEST_F(DownloaderTest, ABodyPastItsLimitIsStoppedOnTheWay) {
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().message(),
               "所有下载源均失败：签名: 文件超过 4096 字节的上限，已停止下载");
+    for (const auto& e : events_) EXPECT_LE(e.BytesDone, 4096) << e.Stage;
+    EXPECT_TRUE(leftovers().empty());
+  }
+  // A pinned length bounds the body as tightly: the first byte past it
+  // ends the transfer, whether or not the length was announced.
+  for (const char* path : {"/endless", "/announced"}) {
+    SCOPED_TRACE(path);
+    Source src{"镜像", server_.url(path), "", 4096};
+    auto got = run({src}, "x.exe");
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().message(),
+              std::string(path) == "/endless"
+                  ? "所有下载源均失败：镜像: 文件大小不符：期望 4096 字节，实际 4097 字节"
+                  : "所有下载源均失败：镜像: 文件大小不符：期望 4096 字节，实际 4194304 字节");
     for (const auto& e : events_) EXPECT_LE(e.BytesDone, 4096) << e.Stage;
     EXPECT_TRUE(leftovers().empty());
   }

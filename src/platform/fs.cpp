@@ -23,6 +23,14 @@ HeldFile& HeldFile::operator=(HeldFile&& o) noexcept {
 }
 HeldFile::~HeldFile() { close(); }
 
+Result<std::array<uint8_t, crypto::kSHA256Size>> HeldFile::sha256() {
+  crypto::SHA256 hash;
+  if (auto s = readAll([&](std::string_view piece) { hash.update(piece); }); !s) {
+    return fail(s.error());
+  }
+  return hash.finish();
+}
+
 ProcessLock::ProcessLock(ProcessLock&& o) noexcept : handle_(o.handle_) { o.handle_ = -1; }
 ProcessLock& ProcessLock::operator=(ProcessLock&& o) noexcept {
   if (this != &o) {

@@ -2,6 +2,7 @@
 // ignored on Windows, where the profile folders are already the user's own.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "platform/crypto.h"
 
 namespace qorin::platform {
 
@@ -80,16 +82,35 @@ class OutFile {
   ~OutFile();
 
   static Result<OutFile> create(const std::string& path, int perm = 0600);  // create or truncate
+
+  // The two below open a file that this writer holds while it is open: no
+  // other writer of these two can open it (on Windows nobody may write,
+  // rename or delete it; others may only read). The system lets the hold go
+  // when the process ends, however it ends, so a file left by a run that was
+  // killed is told apart from one still being written.
+  //
   // Only a file that does not exist yet (not even as a dangling link) is
   // created; otherwise an error of kind Exists. Two writers can never end up
   // sharing one file.
   static Result<OutFile> createNew(const std::string& path, int perm = 0600);
+  // Creates the file, or empties and takes over one that nobody holds (left
+  // by a writer that ended). One still held is an error of kind Exists and
+  // stays as it is; so does anything but a plain file (a link, a folder).
+  static Result<OutFile> takeOver(const std::string& path, int perm = 0600);
+  // Renames the held file to `to`, holding it throughout. Without `replace`
+  // an existing `to` is an error of kind Exists.
+  Status moveTo(const std::string& to, bool replace);
+  // Deletes the held file while still holding it (no other writer can have
+  // taken it over in between), then closes it.
+  Status discard();
+
   Status write(std::string_view data);  // all of it, or an error
   Status sync();                        // flush to stable storage
   Status close();                       // a second close is harmless
 
  private:
   intptr_t handle_ = -1;
+  std::string path_;         // where it is now (held files)
   int64_t offset_ = 0;       // bytes written so far
   int64_t flushedUpTo_ = 0;  // write-back already started up to here
 };
@@ -131,6 +152,9 @@ class HeldFile {
   static Result<HeldFile> open(const std::string& path);
   // The whole content from its start, in pieces, to `sink`.
   Status readAll(const std::function<void(std::string_view)>& sink);
+  // The SHA-256 of the content as it is now: a file checked this way is, for
+  // as long as it stays held, the file that will be run.
+  Result<std::array<uint8_t, crypto::kSHA256Size>> sha256();
   void close();
 
  private:

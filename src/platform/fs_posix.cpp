@@ -153,13 +153,17 @@ Result<std::string> absPath(std::string_view p) {
 }
 
 OutFile::OutFile(OutFile&& o) noexcept
-    : handle_(o.handle_), offset_(o.offset_), flushedUpTo_(o.flushedUpTo_) {
+    : handle_(o.handle_),
+      path_(std::move(o.path_)),
+      offset_(o.offset_),
+      flushedUpTo_(o.flushedUpTo_) {
   o.handle_ = -1;
 }
 OutFile& OutFile::operator=(OutFile&& o) noexcept {
   if (this != &o) {
     (void)close();
     handle_ = o.handle_;
+    path_ = std::move(o.path_);
     offset_ = o.offset_;
     flushedUpTo_ = o.flushedUpTo_;
     o.handle_ = -1;
@@ -186,12 +190,79 @@ Result<OutFile> OutFile::create(const std::string& path, int perm) {
   return f;
 }
 
+namespace {
+Error heldByAnother(const std::string& path) {
+  return Error("open " + path + ": 另一个进程正在写入它", ErrorKind::Exists);
+}
+
+// flock belongs to the open file, not the process: a second open, even in
+// this process, is refused as another process would be, and the kernel
+// drops it with the last descriptor, however the process ends.
+Result<bool> lockForWriting(int fd, const std::string& path) {
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) return false;
+    return fail(sysError("lock", path));
+  }
+  return true;
+}
+}  // namespace
+
 Result<OutFile> OutFile::createNew(const std::string& path, int perm) {
   auto fd = openForWriting(path, perm, O_EXCL);
   if (!fd) return fail(fd.error());
   OutFile f;
   f.handle_ = *fd;
+  // Between the create and the lock a takeOver may have got in first; the
+  // file is then its writer's, and this one leaves it alone.
+  auto locked = lockForWriting(static_cast<int>(*fd), path);
+  if (!locked) return fail(locked.error());
+  if (!*locked) return fail(heldByAnother(path));
+  f.path_ = path;
   return f;
+}
+
+Result<OutFile> OutFile::takeOver(const std::string& path, int perm) {
+  // A few rounds at most: each retry means another writer removed the file
+  // between our open and our lock.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    if (auto e = fsfault::check(fsfault::Op::Create)) return fail(*e);
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, perm);
+    if (fd < 0) return fail(sysError("open", path));
+    OutFile f;
+    f.handle_ = fd;
+    auto locked = lockForWriting(fd, path);
+    if (!locked) return fail(locked.error());
+    if (!*locked) return fail(heldByAnother(path));
+    // The lock is on the file we opened; it must still be the one at `path`
+    // (a writer that gave up deletes its file while holding it).
+    struct ::stat mine {};
+    struct ::stat there {};
+    if (::fstat(fd, &mine) != 0) return fail(sysError("stat", path));
+    if (!S_ISREG(mine.st_mode)) return fail(sysError("open", path, EISDIR));
+    if (::lstat(path.c_str(), &there) != 0 || there.st_ino != mine.st_ino ||
+        there.st_dev != mine.st_dev) {
+      continue;
+    }
+    if (::ftruncate(fd, 0) != 0) return fail(sysError("truncate", path));
+    f.path_ = path;
+    return f;
+  }
+  return fail(heldByAnother(path));
+}
+
+Status OutFile::moveTo(const std::string& to, bool replace) {
+  auto s = replace ? renameReplace(path_, to) : renameNoReplace(path_, to);
+  if (s) path_ = to;
+  return s;
+}
+
+Status OutFile::discard() {
+  if (handle_ < 0) return fail(Error("remove " + path_ + ": file is closed"));
+  Status removed = removeFile(path_);
+  (void)close();
+  return removed;
 }
 
 Result<std::optional<ProcessLock>> ProcessLock::tryAcquire(const std::string& path) {

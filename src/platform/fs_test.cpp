@@ -150,6 +150,71 @@ TEST(Fs, CreateNewNeverOpensAnExistingFile) {
 #endif
 }
 
+// A part file is held by its writer from the create to the final name: no
+// other writer can open it meanwhile, and once the writer has let it go (it
+// closed it, or its process ended) the next takeOver empties and reuses it.
+TEST(Fs, HeldWriterKeepsOthersOutUntilItLetsGo) {
+  TempDir dir;
+  const std::string part = joinPath(dir.path(), "setup.exe.part");
+  const std::string done = joinPath(dir.path(), "setup.exe");
+  auto writer = OutFile::createNew(part);
+  ASSERT_TRUE(writer) << writer.error().message();
+  ASSERT_TRUE(writer->write("first writer"));
+  ASSERT_TRUE(writer->sync());
+
+  // Every other way in is refused while it is held, and its bytes stay.
+  for (auto other : {&OutFile::createNew, &OutFile::takeOver}) {
+    auto second = other(part, 0600);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().kind(), ErrorKind::Exists) << second.error().message();
+  }
+  EXPECT_EQ(readFile(part).value_or(""), "first writer");  // reading is allowed
+#ifdef _WIN32
+  EXPECT_FALSE(writeFile(part, "changed"));
+  EXPECT_FALSE(removeFile(part));
+  EXPECT_FALSE(renameReplace(part, done));
+  EXPECT_EQ(readFile(part).value_or(""), "first writer");
+#endif
+
+  // Moved to its final name it stays held: an existing name is only
+  // replaced when asked for.
+  ASSERT_TRUE(writeFile(done, "older download"));
+  auto refused = writer->moveTo(done, false);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind(), ErrorKind::Exists) << refused.error().message();
+  ASSERT_TRUE(writer->moveTo(done, true));
+  EXPECT_FALSE(entryExists(part));
+  EXPECT_EQ(readFile(done).value_or(""), "first writer");
+  EXPECT_FALSE(OutFile::takeOver(done));
+#ifdef _WIN32
+  EXPECT_FALSE(removeFile(done));
+#endif
+
+  // A writer that gives up removes its file while it still holds it.
+  ASSERT_TRUE(writer->discard());
+  EXPECT_FALSE(entryExists(done));
+
+  // A file nobody holds (what a killed run leaves) is emptied and taken over.
+  ASSERT_TRUE(writeFile(part, "left by a run that ended"));
+  auto next = OutFile::takeOver(part);
+  ASSERT_TRUE(next) << next.error().message();
+  ASSERT_TRUE(next->write("new"));
+  ASSERT_TRUE(next->close());
+  EXPECT_EQ(readFile(part).value_or(""), "new");
+  EXPECT_TRUE(OutFile::takeOver(part)) << "free again once closed";
+
+  // Only a plain file is taken over: not a folder, nor a link (which would
+  // write wherever it leads).
+  ASSERT_TRUE(mkdirAll(joinPath(dir.path(), "folder.part")));
+  EXPECT_FALSE(OutFile::takeOver(joinPath(dir.path(), "folder.part")));
+#ifndef _WIN32
+  const std::string link = joinPath(dir.path(), "link.part");
+  ASSERT_EQ(::symlink(joinPath(dir.path(), "elsewhere").c_str(), link.c_str()), 0);
+  EXPECT_FALSE(OutFile::takeOver(link));
+  EXPECT_FALSE(entryExists(joinPath(dir.path(), "elsewhere")));
+#endif
+}
+
 TEST(Fs, ProcessLockHasOneHolderAtATime) {
   TempDir dir;
   const std::string path = joinPath(dir.path(), "update.lock");

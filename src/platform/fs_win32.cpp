@@ -1,5 +1,9 @@
 #include <windows.h>
 
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
 #include "platform/fs.h"
 #include "platform/fs_fault.h"
 #include "platform/path.h"
@@ -172,11 +176,14 @@ Result<std::string> absPath(std::string_view p) {
   return winpath::clean(narrow(buf));
 }
 
-OutFile::OutFile(OutFile&& o) noexcept : handle_(o.handle_) { o.handle_ = -1; }
+OutFile::OutFile(OutFile&& o) noexcept : handle_(o.handle_), path_(std::move(o.path_)) {
+  o.handle_ = -1;
+}
 OutFile& OutFile::operator=(OutFile&& o) noexcept {
   if (this != &o) {
     (void)close();
     handle_ = o.handle_;
+    path_ = std::move(o.path_);
     o.handle_ = -1;
   }
   return *this;
@@ -203,12 +210,100 @@ Result<OutFile> OutFile::create(const std::string& path, int) {
   return f;
 }
 
+namespace {
+// Shared for reading only, and with the right to rename and delete it
+// through this very handle: while it is open, any other open for writing,
+// renaming or deleting fails with a sharing violation, and when the process
+// ends, however it ends, the system closes it and the file is free again.
+Result<intptr_t> openHeld(const std::string& path, DWORD how) {
+  if (auto e = fsfault::check(fsfault::Op::Create)) return fail(*e);
+  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, how,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) {
+      return fail(Error("open " + path + ": 另一个进程正在写入它", ErrorKind::Exists));
+    }
+    return fail(lastError("open " + path, code));
+  }
+  return reinterpret_cast<intptr_t>(h);
+}
+
+// The name the handle's rename wants: absolute, in the system's own form
+// ("\??\C:\dir\name").
+Result<std::wstring> ntPath(const std::string& path) {
+  auto abs = absPath(path);
+  if (!abs) return fail(abs.error());
+  std::wstring w = wide(*abs);
+  for (auto& c : w) {
+    if (c == L'/') c = L'\\';
+  }
+  if (w.starts_with(L"\\\\?\\")) return L"\\??\\" + w.substr(4);
+  if (w.starts_with(L"\\\\")) return L"\\??\\UNC\\" + w.substr(2);
+  return L"\\??\\" + w;
+}
+}  // namespace
+
 Result<OutFile> OutFile::createNew(const std::string& path, int) {
-  auto h = openForWriting(path, CREATE_NEW);
+  auto h = openHeld(path, CREATE_NEW);
   if (!h) return fail(h.error());
   OutFile f;
   f.handle_ = *h;
+  f.path_ = path;
   return f;
+}
+
+Result<OutFile> OutFile::takeOver(const std::string& path, int) {
+  // The attributes first: a link or folder at the name is not a part file of
+  // ours, and opening it would follow it or fail less clearly.
+  const DWORD attrs = GetFileAttributesW(wide(path).c_str());
+  if (attrs != INVALID_FILE_ATTRIBUTES &&
+      (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+    return fail(Error("open " + path + ": 不是普通文件", ErrorKind::Exists));
+  }
+  // CREATE_ALWAYS empties an existing file only once the open, and with it
+  // the sharing check, has succeeded: a held file is never touched.
+  auto h = openHeld(path, CREATE_ALWAYS);
+  if (!h) return fail(h.error());
+  OutFile f;
+  f.handle_ = *h;
+  f.path_ = path;
+  return f;
+}
+
+Status OutFile::moveTo(const std::string& to, bool replace) {
+  if (handle_ == -1) return fail(Error("rename " + path_ + ": file is closed"));
+  if (auto e = fsfault::check(fsfault::Op::Rename)) return fail(*e);
+  auto target = ntPath(to);
+  if (!target) return fail(target.error());
+  const size_t nameBytes = target->size() * sizeof(wchar_t);
+  std::vector<char> buf(sizeof(FILE_RENAME_INFO) + nameBytes);
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buf.data());
+  info->ReplaceIfExists = replace ? TRUE : FALSE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(nameBytes);
+  std::memcpy(buf.data() + offsetof(FILE_RENAME_INFO, FileName), target->data(), nameBytes);
+  // Renamed through the open handle, so the file is held from its first
+  // byte to its final name without a moment in which another could take it.
+  if (!SetFileInformationByHandle(reinterpret_cast<HANDLE>(handle_), FileRenameInfo, info,
+                                  static_cast<DWORD>(buf.size()))) {
+    return fail(lastError("rename " + path_ + " " + to));
+  }
+  path_ = to;
+  return ok();
+}
+
+Status OutFile::discard() {
+  if (handle_ == -1) return fail(Error("remove " + path_ + ": file is closed"));
+  FILE_DISPOSITION_INFO info{};
+  info.DeleteFile = TRUE;
+  Status removed = ok();
+  if (!SetFileInformationByHandle(reinterpret_cast<HANDLE>(handle_), FileDispositionInfo, &info,
+                                  sizeof info)) {
+    removed = fail(lastError("remove " + path_));
+  }
+  (void)close();
+  return removed;
 }
 
 Result<std::optional<ProcessLock>> ProcessLock::tryAcquire(const std::string& path) {
