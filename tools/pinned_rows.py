@@ -31,8 +31,8 @@ A row is printed when the lists that name the file agree on its hash, with a
 warning when only one list names it; when none does, or they disagree, the
 script says so and exits with status 1. The size goes into the row when the
 lists that give one agree; otherwise the row gets 0 and the note to set the
-row's byte limit instead. Each site's path follows the layout the table
-already uses for that component.
+row's byte limit (maxBytes) instead. Each site's path follows the layout the
+table already uses for that component.
 Nothing here runs in the tests: a maintainer runs it when a new release is
 pinned and compares its output with the table.
 """
@@ -300,7 +300,7 @@ def main():
         elif sized:
             print("//   THE SIZES DISAGREE: size left 0")
         if size == 0:
-            print("//   no size: set the row's byte limit to about twice the last known size")
+            print("//   no size: set the row's maxBytes to about twice the last known size")
         print(f"constexpr SitePath {const}Paths[] = {{")
         for site, path in paths_of(version):
             print(f'    {{Site::{site}, "{path}"}},')
