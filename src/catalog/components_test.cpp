@@ -224,7 +224,9 @@ TEST(Components, EveryPinnedDownloadIsBounded) {
     EXPECT_TRUE(p.size > 0 || p.maxBytes > 0) << "neither a size nor a byte limit";
     EXPECT_GE(p.size, 0);
     EXPECT_GE(p.maxBytes, 0);
-    if (p.size > 0 && p.maxBytes > 0) EXPECT_GE(p.maxBytes, p.size) << "a limit below the size";
+    if (p.size > 0 && p.maxBytes > 0) {
+      EXPECT_GE(p.maxBytes, p.size) << "a limit below the size";
+    }
   }
 }
 
