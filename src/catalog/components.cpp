@@ -19,51 +19,59 @@ constexpr std::string_view kBuildToolsOverride[] = {
 
 // The pinned releases: each hash is the one in the publisher's checksum list
 // or a package manager's manifest, compared with a second record of the same
-// file; tools/pinned_rows.py prints the rows of a new release from such lists.
-// The publishers list no lengths, so no size is pinned.
+// file; tools/pinned_rows.py prints the rows of a new release from such lists
+// and names the records that agree. The length is pinned where a record lists
+// it, else the row bounds the download (maxBytes).
+//
+// Node.js stays on the 22 line (supported until April 2027): the 24 line's
+// Windows build does not start under Wine 8, where the Windows build is
+// checked; the winget fallback installs the same line (OpenJS.NodeJS.22).
 constexpr SitePath kNodePaths[] = {
-    {Site::NPMMirror, "node/v22.11.0/node-v22.11.0-x64.msi"},
-    {Site::CloudMirror, "nodejs/v22.11.0/node-v22.11.0-x64.msi"},
-    {Site::Publisher, "v22.11.0/node-v22.11.0-x64.msi"},
+    {Site::NPMMirror, "node/v22.23.5/node-v22.23.5-x64.msi"},
+    {Site::CloudMirror, "nodejs/v22.23.5/node-v22.23.5-x64.msi"},
+    {Site::Publisher, "v22.23.5/node-v22.23.5-x64.msi"},
 };
+// No record lists the installer's length; the last one found for a Node.js
+// x64 installer was 33,333,248 bytes (24.22.1), so the limit is about twice that.
 constexpr PinnedRelease kNodePinned = {
     "Node.js",
-    "22.11.0",
-    "node-v22.11.0-x64.msi",
-    "9eea480bd30c98ae11a97cb89a9278235cbbbd03c171ee5e5198bd86b7965b4b",
+    "22.23.5",
+    "node-v22.23.5-x64.msi",
+    "963a110509eca7e0d6cc009095ccb4117e26d59287876a056b79293ae3fef238",
     0,
     PinnedKind::WindowsInstallerPackage,
     kNodePaths,
     addresses::kNodeDist,
-    addresses::kNodeDownloadPage};
+    addresses::kNodeDownloadPage,
+    int64_t{64} << 20};
 
 constexpr SitePath kGitPaths[] = {
-    {Site::NPMMirror, "git-for-windows/v2.47.1.windows.1/PortableGit-2.47.1-64-bit.7z.exe"},
-    {Site::CloudMirror, "git-for-windows/v2.47.1.windows.1/PortableGit-2.47.1-64-bit.7z.exe"},
-    {Site::Publisher, "v2.47.1.windows.1/PortableGit-2.47.1-64-bit.7z.exe"},
+    {Site::NPMMirror, "git-for-windows/v2.56.1.windows.1/PortableGit-2.56.1-64-bit.7z.exe"},
+    {Site::CloudMirror, "git-for-windows/v2.56.1.windows.1/PortableGit-2.56.1-64-bit.7z.exe"},
+    {Site::Publisher, "v2.56.1.windows.1/PortableGit-2.56.1-64-bit.7z.exe"},
 };
 constexpr PinnedRelease kGitPinned = {
     "Git for Windows",
-    "2.47.1",
-    "PortableGit-2.47.1-64-bit.7z.exe",
-    "4f3f21f4effcb659566883ee1ed3ae403e5b3d7a0699cee455f6cd765e1ac39c",
-    0,
+    "2.56.1",
+    "PortableGit-2.56.1-64-bit.7z.exe",
+    "9dd04a608ceb5f6ab32a73709e0ecb159d211da71b697c45ff81f6dd0c6b49c7",
+    60125512,
     PinnedKind::PortableGit,
     kGitPaths,
     addresses::kGitForWindowsReleases,
     addresses::kGitDownloadPage};
 
 constexpr SitePath kPythonPaths[] = {
-    {Site::NPMMirror, "python/3.12.10/python-3.12.10-amd64.exe"},
-    {Site::CloudMirror, "python/3.12.10/python-3.12.10-amd64.exe"},
-    {Site::Publisher, "3.12.10/python-3.12.10-amd64.exe"},
+    {Site::NPMMirror, "python/3.13.17/python-3.13.17-amd64.exe"},
+    {Site::CloudMirror, "python/3.13.17/python-3.13.17-amd64.exe"},
+    {Site::Publisher, "3.13.17/python-3.13.17-amd64.exe"},
 };
 constexpr PinnedRelease kPythonPinned = {
     "Python",
-    "3.12.10",
-    "python-3.12.10-amd64.exe",
-    "67b5635e80ea51072b87941312d00ec8927c4db9ba18938f7ad2d27b328b95fb",
-    0,
+    "3.13.17",
+    "python-3.13.17-amd64.exe",
+    "5da012101ba2e17113a9a1cd901e9ce1441086f2b7ecb5de06ec94163899a190",
+    29941280,
     PinnedKind::PythonInstaller,
     kPythonPaths,
     addresses::kPythonDownloads,
@@ -73,8 +81,8 @@ constexpr PinnedRelease kPythonPinned = {
 // cargo. The Build Tools are installable but left out of the printed list.
 // clang-format off
 constexpr Component kComponents[] = {
-    {"node",            "Node.js",        "npm",     "18.0.0", Installer::Winget,  "OpenJS.NodeJS.LTS",                      {},                  true, &kNodePinned},
-    {"python",          "Python",         "",        "",       Installer::Winget,  "Python.Python.3.12",                     {},                  true, &kPythonPinned},
+    {"node",            "Node.js",        "npm",     "18.0.0", Installer::Winget,  "OpenJS.NodeJS.22",                       {},                  true, &kNodePinned},
+    {"python",          "Python",         "",        "",       Installer::Winget,  "Python.Python.3.13",                     {},                  true, &kPythonPinned},
     {"git",             "Git",            "git",     "",       Installer::Winget,  "Git.Git",                                {},                  true, &kGitPinned},
     {"go",              "Go",             "go",      "1.20.0", Installer::Winget,  "GoLang.Go",                              {},                  true},
     {"mysql",           "MySQL",          "mysql",   "",       Installer::Winget,  "Oracle.MySQL",                           {},                  true},

@@ -187,12 +187,30 @@ TEST(Components, PinnedRows) {
       EXPECT_TRUE(url.starts_with("https://")) << url;
       EXPECT_TRUE(url.ends_with("/" + std::string(p.file))) << url;
       EXPECT_EQ(url.find("//", 8), std::string::npos) << url;
+      // Every site keeps a release in a folder named after it: a folder left
+      // at the old version would serve nothing, or the old file.
+      const std::string_view folder = at.path.substr(0, at.path.size() - p.file.size());
+      EXPECT_NE(folder.find(p.version), std::string_view::npos) << at.path;
     }
   }
   EXPECT_EQ(pinnedKeys, (std::vector<std::string_view>{"node", "python", "git"}));
   EXPECT_EQ(findComponent("git")->pinned->kind, PinnedKind::PortableGit);
   EXPECT_TRUE(findComponent("git")->pinned->file.starts_with("PortableGit-"))
       << "MinGit has no bash.exe, which Claude Code needs";
+}
+
+// When the mirrors fail, winget installs the line the row pins, not whatever
+// line the package manager calls current: the same npm, the same install
+// folder (Python's is named after its minor version), the same checks.
+TEST(Components, WingetFallbackInstallsThePinnedLine) {
+  const auto line = [](std::string_view key, size_t parts) {
+    const auto v = split(findComponent(key)->pinned->version, ".");
+    std::string out;
+    for (size_t i = 0; i < parts && i < v.size(); ++i) out += (i ? "." : "") + v[i];
+    return out;
+  };
+  EXPECT_EQ(findComponent("node")->package, "OpenJS.NodeJS." + line("node", 1));
+  EXPECT_EQ(findComponent("python")->package, "Python.Python." + line("python", 2));
 }
 
 // A mirror's download is bounded: by the pinned size where the publisher

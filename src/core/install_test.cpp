@@ -51,7 +51,7 @@ TEST_F(InstallTest, WingetComponentsByLowerCasedKey) {
   auto s = install("NODE");
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().message(), "Node.js 安装未成功，可稍后重试：命令执行失败：exit status 1");
-  EXPECT_EQ(host_.runsOf("winget").at(0).args.at(2), "OpenJS.NodeJS.LTS");
+  EXPECT_EQ(host_.runsOf("winget").at(0).args.at(2), catalog::findComponent("node")->package);
 
   host_.reply("winget", {Reply{}});
   EXPECT_TRUE(install("vs-buildtools"));

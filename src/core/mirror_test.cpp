@@ -177,8 +177,9 @@ TEST_F(MirrorRouteTest, SourcesChecksAndFallbacks) {
     for (size_t i = before; i < reqs.size(); ++i) requested.push_back(reqs[i].target);
     EXPECT_EQ(requested, c.requested);
     EXPECT_FALSE(platform::fileExists(file)) << "the downloaded file is removed";
-    EXPECT_TRUE(
-        out_.str().starts_with("[提示] 从国内镜像下载 Git for Windows 2.47.1（已校验 SHA-256）\n"))
+    EXPECT_TRUE(out_.str().starts_with("[提示] 从国内镜像下载 Git for Windows " +
+                                       std::string(catalog::findComponent("git")->pinned->version) +
+                                       "（已校验 SHA-256）\n"))
         << out_.str();
     if (c.installerRuns == 0 && c.winget) {
       EXPECT_NE(
