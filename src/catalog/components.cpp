@@ -25,7 +25,8 @@ constexpr std::string_view kBuildToolsOverride[] = {
 //
 // Node.js stays on the 22 line (supported until April 2027): the 24 line's
 // Windows build does not start under Wine 8, where the Windows build is
-// checked; the winget fallback installs the same line (OpenJS.NodeJS.22).
+// checked. The winget fallback stays on winget's LTS package, the id that
+// installs and upgrades Node.js elsewhere in the product.
 constexpr SitePath kNodePaths[] = {
     {Site::NPMMirror, "node/v22.23.5/node-v22.23.5-x64.msi"},
     {Site::CloudMirror, "nodejs/v22.23.5/node-v22.23.5-x64.msi"},
@@ -81,7 +82,7 @@ constexpr PinnedRelease kPythonPinned = {
 // cargo. The Build Tools are installable but left out of the printed list.
 // clang-format off
 constexpr Component kComponents[] = {
-    {"node",            "Node.js",        "npm",     "18.0.0", Installer::Winget,  "OpenJS.NodeJS.22",                       {},                  true, &kNodePinned},
+    {"node",            "Node.js",        "npm",     "18.0.0", Installer::Winget,  "OpenJS.NodeJS.LTS",                      {},                  true, &kNodePinned},
     {"python",          "Python",         "",        "",       Installer::Winget,  "Python.Python.3.13",                     {},                  true, &kPythonPinned},
     {"git",             "Git",            "git",     "",       Installer::Winget,  "Git.Git",                                {},                  true, &kGitPinned},
     {"go",              "Go",             "go",      "1.20.0", Installer::Winget,  "GoLang.Go",                              {},                  true},

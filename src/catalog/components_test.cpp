@@ -199,9 +199,9 @@ TEST(Components, PinnedRows) {
       << "MinGit has no bash.exe, which Claude Code needs";
 }
 
-// When the mirrors fail, winget installs the line the row pins, not whatever
-// line the package manager calls current: the same npm, the same install
-// folder (Python's is named after its minor version), the same checks.
+// When the mirrors fail, winget installs Python's pinned line, not whatever
+// line the package manager calls current: the install folder is named after
+// the minor version. (Node.js keeps winget's LTS package.)
 TEST(Components, WingetFallbackInstallsThePinnedLine) {
   const auto line = [](std::string_view key, size_t parts) {
     const auto v = split(findComponent(key)->pinned->version, ".");
@@ -209,7 +209,6 @@ TEST(Components, WingetFallbackInstallsThePinnedLine) {
     for (size_t i = 0; i < parts && i < v.size(); ++i) out += (i ? "." : "") + v[i];
     return out;
   };
-  EXPECT_EQ(findComponent("node")->package, "OpenJS.NodeJS." + line("node", 1));
   EXPECT_EQ(findComponent("python")->package, "Python.Python." + line("python", 2));
 }
 
