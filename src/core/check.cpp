@@ -591,7 +591,13 @@ Result<Reply> exchange(const platform::http::Client& client, const Context& ctx,
   while (reply.body.size() < kMaxAnswer) {
     auto n = (*resp)->read(buf, sizeof buf);
     if (!n) {
-      if (n.error().kind() == ErrorKind::Timeout && ctx.cancelled()) {
+      // The transfer's own timer may fire a moment before the context sees
+      // its deadline pass; either way it is the whole check's time that ran out.
+      const auto deadline = ctx.deadline();
+      const bool outOfTime =
+          ctx.cancelled() ||
+          (deadline && Context::Clock::now() + std::chrono::milliseconds(250) >= *deadline);
+      if (n.error().kind() == ErrorKind::Timeout && outOfTime) {
         reply.cutShort = true;
         break;
       }

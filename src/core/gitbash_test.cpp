@@ -129,7 +129,7 @@ TEST_F(GitBashTest, InstallClaudeBringsGitBeforeNPM) {
   out_.clear();
   host_.reply("winget", {Reply{.code = 1}});
   ASSERT_TRUE(app.Install("claude", in, out_).has_value());
-  EXPECT_EQ(host_.runs.size(), 3u);
+  EXPECT_EQ(host_.runs.size(), 4u);
   EXPECT_NE(out_.str().find(
                 "[提示] Git 未能装好（Git 安装未成功，可稍后重试：命令执行失败：exit status 1）"),
             std::string::npos)
@@ -141,8 +141,10 @@ TEST_F(GitBashTest, InstallClaudeBringsGitBeforeNPM) {
   host_.onPath["git"] = place({"Git", "cmd", "git.exe"});
   place({"Git", "bin", "bash.exe"});
   ASSERT_TRUE(app.Install("claude", in, out_).has_value());
-  ASSERT_EQ(host_.runs.size(), 2u);
+  // npm's answer about its options, npm's install, the agent's probe.
+  ASSERT_EQ(host_.runs.size(), 3u);
   EXPECT_EQ(host_.runs[0].program, host_.onPath["npm"]);
+  EXPECT_EQ(host_.runs[1].args.at(0), "install");
   EXPECT_EQ(out_.str().find("[提示]"), std::string::npos) << out_.str();
 }
 #endif

@@ -25,6 +25,7 @@ namespace qorin::core {
 namespace {
 
 using qorin::testing::FakeTools;
+using qorin::testing::npmInstallCalls;
 using qorin::testing::TempDir;
 
 class InstallerE2E : public ::testing::Test {
@@ -224,7 +225,7 @@ TEST_F(InstallerE2E, PresetBaseFindsNPMThatTheNodeInstallerPutOnTheRegistryPath)
             std::string::npos);
   EXPECT_TRUE(res.output.ends_with(
       "[进度] 基础 AI 编程环境 全部就绪（新装组件建议重启本工具让环境变量生效）\n"));
-  auto npm = later.calls("npm-impl");
+  auto npm = npmInstallCalls(later.calls("npm-impl"));
   ASSERT_EQ(npm.size(), 1u);
   EXPECT_EQ(npm[0]["args"][4], "https://registry.npmmirror.com");
 }
@@ -242,7 +243,7 @@ TEST_F(InstallerE2E, ClaudeBringsGitForWindowsOnlyWhereItIsMissing) {
   EXPECT_EQ(winget[0]["args"],
             nlohmann::json::array({"install", "--id", "Git.Git", "--exact",
                                    "--accept-package-agreements", "--accept-source-agreements"}));
-  EXPECT_EQ(tools_.calls("npm").size(), 1u);
+  EXPECT_EQ(npmInstallCalls(tools_.calls("npm")).size(), 1u);
   const size_t gitAt = res.output.find("将执行：winget install --id Git.Git");
   const size_t npmAt = res.output.find("将执行：npm install -g @anthropic-ai/claude-code");
   ASSERT_NE(gitAt, std::string::npos) << res.output;

@@ -35,6 +35,7 @@ using qorin::testing::FakeTools;
 using qorin::testing::HttpReply;
 using qorin::testing::HttpRequest;
 using qorin::testing::HttpServer;
+using qorin::testing::npmInstallCalls;
 using qorin::testing::readText;
 using qorin::testing::TempDir;
 
@@ -211,7 +212,7 @@ TEST_F(MirrorOnWindows, SetupWithoutWingetInstallsThePackageWithMsiexec) {
   FakeTools tools, agent;
   host_.npm = tools.install("npm");
   host_.claude = agent.install("claude");
-  host_.npmRan = [&tools] { return !tools.calls("npm").empty(); };
+  host_.npmRan = [&tools] { return !npmInstallCalls(tools.calls("npm")).empty(); };
   // Removed before (an earlier run may have left it) and after. msiexec
   // refuses while the installer service still finishes the install, so it
   // is asked again.
@@ -241,7 +242,7 @@ TEST_F(MirrorOnWindows, SetupWithoutWingetInstallsThePackageWithMsiexec) {
   ASSERT_TRUE(app.Setup(in, out_)) << out_.str();
   EXPECT_TRUE(platform::fileExists(host_.nodeMarker));
   EXPECT_NE(out_.str().find("将执行：msiexec /i "), std::string::npos) << out_.str();
-  ASSERT_EQ(tools.calls("npm").size(), 1u);
+  ASSERT_EQ(npmInstallCalls(tools.calls("npm")).size(), 1u);
   EXPECT_TRUE(out_.str().ends_with("[进度] 一键安装 4/4 (100%) 完成\n")) << out_.str();
 }
 

@@ -62,6 +62,17 @@ class FakeTools {
   TempDir dir_;
 };
 
+// npm's installs among a fake npm's calls (`npm install -g …`), without its
+// queries about its options and its folder ("install --help", "prefix -g").
+inline std::vector<nlohmann::json> npmInstallCalls(const std::vector<nlohmann::json>& calls) {
+  std::vector<nlohmann::json> out;
+  for (const auto& c : calls) {
+    const auto args = c.value("args", nlohmann::json::array());
+    if (args.size() > 1 && args[0] == "install" && args[1] == "-g") out.push_back(c);
+  }
+  return out;
+}
+
 std::string readText(const std::string& path);
 void writeText(const std::string& path, const std::string& data);
 bool exists(const std::string& path);
