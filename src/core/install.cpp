@@ -72,18 +72,25 @@ class NPMNotes : public Writer {
   std::vector<std::string> notes_;
 };
 
+// A question to npm whose answer is its standard output (not shown to the
+// user).
+Result<platform::ExitStatus> askNPM(Host& host, const std::string& npm,
+                                    std::vector<std::string> args) {
+  platform::Command q;
+  q.program = npm;
+  q.args = std::move(args);
+  q.in = platform::InMode::Null;
+  q.out = platform::OutMode::Capture;
+  q.err = platform::OutMode::Null;
+  return host.run(q);
+}
+
 // npm 11 lets a package's install scripts run only when allowed by name
 // (and warns), and stricter settings skip them; the agents put their native
 // program in place from their own postinstall script. Whether this npm knows
 // the setting is asked of npm itself: its install command lists the option.
 bool npmAllowsScripts(Host& host, const std::string& npm) {
-  platform::Command help;
-  help.program = npm;
-  help.args = {"install", "--help"};
-  help.in = platform::InMode::Null;
-  help.out = platform::OutMode::Capture;
-  help.err = platform::OutMode::Null;
-  auto res = host.run(help);
+  auto res = askNPM(host, npm, {"install", "--help"});
   if (!res) return false;
   constexpr std::string_view kOption = "--allow-scripts";
   const std::string& text = res->output;
@@ -100,13 +107,7 @@ bool npmAllowsScripts(Host& host, const std::string& npm) {
 // The folder of npm's global commands: the prefix itself on Windows, its bin
 // folder elsewhere. nullopt when npm does not answer with an absolute path.
 std::optional<std::string> npmCommandFolder(Host& host, const std::string& npm) {
-  platform::Command prefix;
-  prefix.program = npm;
-  prefix.args = {"prefix", "-g"};
-  prefix.in = platform::InMode::Null;
-  prefix.out = platform::OutMode::Capture;
-  prefix.err = platform::OutMode::Null;
-  auto res = host.run(prefix);
+  auto res = askNPM(host, npm, {"prefix", "-g"});
   if (!res || res->code != 0) return std::nullopt;
   // The answer is npm's last line: a command interpreter may echo a line of
   // npm's script before it.

@@ -28,6 +28,12 @@ class ReportTest : public InstallerTest {
     ASSERT_TRUE(platform::mkdirAll(platform::dirName(path)));
     qorin::testing::writeText(path, text);
   }
+  void writeTodaysLog(const std::string& text) {
+    auto logPath = logging::todayPath();
+    ASSERT_TRUE(logPath);
+    ASSERT_TRUE(platform::mkdirAll(platform::dirName(*logPath)));
+    qorin::testing::writeText(*logPath, text);
+  }
 };
 
 // Every place a secret can reach the report, each in a form the pattern
@@ -66,11 +72,7 @@ TEST_F(ReportTest, NoSecretFromAnyPlaceReachesTheReport) {
   write({".codex", "config.toml"},
         "model = \"gpt-5\"\nbase_url = \"https://u:codexpw@relay.test/v1\"\n");
   write({".qorin", "update-attempt.json"}, R"({"url":"https://dl.test/u.msi?token=updtoken777"})");
-  auto logPath = logging::todayPath();
-  ASSERT_TRUE(logPath);
-  ASSERT_TRUE(platform::mkdirAll(platform::dirName(*logPath)));
-  qorin::testing::writeText(
-      *logPath,
+  writeTodaysLog(
       "10:00:01 Authorization: Bearer logbearer-xyz\r\n"
       "10:00:02 GET https://mirror.test/pkg?api_key=querysecret1&x=1\r\n"
       "10:00:03 fetch https://bob:hunter22@mirror.test/\r\n"
@@ -107,12 +109,9 @@ TEST_F(ReportTest, NoSecretFromAnyPlaceReachesTheReport) {
 }
 
 TEST_F(ReportTest, OnlyTheLastLinesOfTodaysLog) {
-  auto logPath = logging::todayPath();
-  ASSERT_TRUE(logPath);
-  ASSERT_TRUE(platform::mkdirAll(platform::dirName(*logPath)));
   std::string log;
   for (int i = 1; i <= 250; ++i) log += "10:00:00 第 " + std::to_string(i) + " 行\r\n";
-  qorin::testing::writeText(*logPath, log);
+  writeTodaysLog(log);
   const std::string text = report();
   EXPECT_EQ(text.find("10:00:00 第 50 行\n"), std::string::npos);
   EXPECT_NE(text.find("今天的日志（最后 200 行） ==\n10:00:00 第 51 行\n"), std::string::npos)
@@ -130,11 +129,7 @@ TEST_F(ReportTest, EscapedEchoesOfAKnownSecretInTheLogAreMasked) {
         R"({"env":{"ANTHROPIC_BASE_URL":"https://relay.test/api","ANTHROPIC_AUTH_TOKEN":")" +
             token + R"("}})");
   write({".codex", "auth.json"}, R"({"OPENAI_API_KEY":"sk\/only+in=auth.json"})");
-  auto logPath = logging::todayPath();
-  ASSERT_TRUE(logPath);
-  ASSERT_TRUE(platform::mkdirAll(platform::dirName(*logPath)));
-  qorin::testing::writeText(
-      *logPath,
+  writeTodaysLog(
       "10:00:01 [异常] HTTP 400 {\"error\":\"bad key abcdEFGH\\/ijklMNOP\\/qrst1234\\/uvwxYZ56\"}\n"
       "10:00:02 [异常] HTTP 400 {\"k\":\"abcdEFGH\\u002fijklMNOP\\u002Fqrst1234\\u002fuvwx\\u0059Z56\"}\n"
       "10:00:03 [异常] GET /v1/models?k=abcdEFGH%2FijklMNOP%2fqrst1234%2FuvwxYZ56 400\n"
@@ -206,11 +201,7 @@ TEST_F(ReportTest, DeeplyNestedAgentFilesDoNotStopTheReport) {
 // What a server wrote into a log line cannot add lines of its own or drive
 // the console.
 TEST_F(ReportTest, LogLinesStayOneLineWithoutControlCharacters) {
-  auto logPath = logging::todayPath();
-  ASSERT_TRUE(logPath);
-  ASSERT_TRUE(platform::mkdirAll(platform::dirName(*logPath)));
-  qorin::testing::writeText(*logPath,
-                            "10:00:01 model glm\x1B[2J\x07\b-4.6\r[正常] 假的\n10:00:02 下一行\n");
+  writeTodaysLog("10:00:01 model glm\x1B[2J\x07\b-4.6\r[正常] 假的\n10:00:02 下一行\n");
   const std::string text = report();
   EXPECT_NE(text.find("\n10:00:01 model glm[2J-4.6 [正常] 假的\n10:00:02 下一行\n"),
             std::string::npos)
